@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+// The per-user key/value preference store: one SQLite file (WAL, mode 0600).
+// A store that cannot be opened is moved aside and started empty; every call on
+// a store that is still unusable fails softly (nullopt / false).
+class Prefs
+{
+public:
+    // Opens (or creates) the store at `path`.
+    explicit Prefs(QString path);
+    ~Prefs();
+    Prefs(const Prefs &) = delete;
+    Prefs &operator=(const Prefs &) = delete;
+
+    // The current user's store in the per-user app-data folder.
+    static Prefs *shared();
+    static QString defaultPath();
+
+    [[nodiscard]] bool isOpen() const { return _db != nullptr; }
+    [[nodiscard]] QString path() const { return _path; }
+
+    [[nodiscard]] std::optional<QString> get(const QString &key) const;
+    // Writes only when the value differs from the stored one.
+    bool set(const QString &key, const QString &value);
+    bool remove(const QString &key);
+
+private:
+    bool open();
+    QString _path;
+    sqlite3 *_db = nullptr;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "api/mail_service.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class Prefs;
+
+struct MailLabel
+{
+    qint64 id = 0;
+    QString name;
+    QString color;
+
+    // Throws std::invalid_argument when "id" is not a number.
+    static MailLabel fromJson(const QJsonObject &object);
+    [[nodiscard]] QVariantMap toVariant() const;
+};
+
+// Client-side mail state shared by the screens: profile, counts, labels, the
+// folder shown, the poll, and the offline copies of service answers.
+// Every change is announced by `updated` (the store as a whole); `arrivals`
+// has its own signal, raised with a new list each time a poll brings mail.
+class MailStore : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the app")
+    Q_PROPERTY(QVariantMap me READ meVariant NOTIFY updated)
+    Q_PROPERTY(QString domain READ domain NOTIFY updated)
+    Q_PROPERTY(QString termsVersion READ termsVersion NOTIFY updated)
+    Q_PROPERTY(bool external READ external NOTIFY updated)
+    Q_PROPERTY(QVariantMap counts READ countsVariant NOTIFY updated)
+    Q_PROPERTY(QVariantList labels READ labelsVariant NOTIFY updated)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY updated)
+    Q_PROPERTY(QString view READ view NOTIFY updated)
+    Q_PROPERTY(qint64 labelId READ labelId NOTIFY updated)
+    Q_PROPERTY(int revision READ revision NOTIFY updated)
+    Q_PROPERTY(QString address READ address NOTIFY updated)
+    Q_PROPERTY(QString name READ name NOTIFY updated)
+    Q_PROPERTY(bool termsAccepted READ termsAccepted NOTIFY updated)
+    Q_PROPERTY(QVariantList arrivals READ arrivalsVariant NOTIFY arrivalsChanged)
+public:
+    using Fetch = std::function<QCoro::Task<QJsonObject>()>;
+
+    MailStore(MailService *svc, Prefs *prefs, QString defaultDomain, QObject *parent = nullptr);
+    ~MailStore() override;
+
+    MailService *const svc;
+
+    [[nodiscard]] QJsonObject me() const { return _me; }
+    [[nodiscard]] QString domain() const { return _domain; }
+    [[nodiscard]] QString termsVersion() const { return _termsVersion; }
+    [[nodiscard]] bool external() const { return _external; }
+    [[nodiscard]] QMap<QString, qint64> counts() const { return _counts; }
+    [[nodiscard]] QList<MailLabel> labels() const { return _labels; }
+    [[nodiscard]] bool loaded() const { return _loaded; }
+    [[nodiscard]] QString view() const { return _view; }
+    [[nodiscard]] qint64 labelId() const { return _labelId; }
+    [[nodiscard]] int revision() const { return _revision; }
+    [[nodiscard]] QJsonArray arrivals() const { return _arrivals; }
+    [[nodiscard]] qint64 cursor() const { return _cursor; }
+    [[nodiscard]] bool polling() const { return _timer != nullptr; }
+
+    [[nodiscard]] QString address() const;
+    [[nodiscard]] QString name() const;
+    [[nodiscard]] bool termsAccepted() const;
+
+    // Raises only ApiException with status 401.
+    QCoro::Task<> load();
+    Q_INVOKABLE void startPolling();
+    Q_INVOKABLE void stopPolling();
+    void takeCounts(const QJsonObject &answer);
+    void setMe(const QJsonObject &answer);
+    void setLabels(const QJsonObject &answer);
+    Q_INVOKABLE void open(const QString &view, qint64 labelId = 0);
+    Q_INVOKABLE void changed();
+    // (answer, fromCache); raises ApiException (status 0 when offline with no copy).
+    QCoro::Task<std::pair<QJsonObject, bool>> cached(QString key, Fetch fetch);
+
+signals:
+    void updated();
+    void arrivalsChanged();
+
+private:
+    void _take(const QJsonObject &answer);
+    void _counts(const QJsonValue &value);
+    [[nodiscard]] std::optional<QJsonObject> _load(const QString &key) const;
+    void _save(const QString &key, const QJsonObject &answer);
+    QCoro::Task<> _poll();
+
+    [[nodiscard]] QVariantMap meVariant() const { return _me.toVariantMap(); }
+    [[nodiscard]] QVariantMap countsVariant() const;
+    [[nodiscard]] QVariantList labelsVariant() const;
+    [[nodiscard]] QVariantList arrivalsVariant() const { return _arrivals.toVariantList(); }
+
+    Prefs *_prefs;
+    QJsonObject _me;
+    QString _domain;
+    QString _termsVersion;
+    bool _external = false;
+    QMap<QString, qint64> _counts;
+    QList<MailLabel> _labels;
+    bool _loaded = false;
+    QString _view = QStringLiteral("inbox");
+    qint64 _labelId = 0;
+    int _revision = 0;
+    QJsonArray _arrivals;
+    qint64 _cursor = -1;
+    QTimer *_timer = nullptr;
+};
