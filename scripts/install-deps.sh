@@ -15,7 +15,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools
-  fonts-noto-core fonts-dejavu-core curl python3
+  fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
+  qml6-module-qt5compat-graphicaleffects curl python3
 )
 
 missing=()
