@@ -6,6 +6,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The per-user key/value preference store: one SQLite file (WAL, mode 0600).
 // A store that cannot be opened is moved aside and started empty; every call on
@@ -26,6 +27,7 @@ public:
     [[nodiscard]] bool isOpen() const { return _db != nullptr; }
     [[nodiscard]] QString path() const { return _path; }
 
+    // Absent when the key is missing or its stored value is not valid text.
     [[nodiscard]] std::optional<QString> get(const QString &key) const;
     // Writes only when the value differs from the stored one.
     bool set(const QString &key, const QString &value);
@@ -33,6 +35,16 @@ public:
 
 private:
     bool open();
+    int tryOpen();
+    void close();
+    // A store found damaged while in use is set aside and replaced by an empty one.
+    void recover(int rc);
+    void moveAside();
+    void restrictSideFiles() const;
+
     QString _path;
     sqlite3 *_db = nullptr;
+    sqlite3_stmt *_get = nullptr;
+    sqlite3_stmt *_put = nullptr;
+    sqlite3_stmt *_del = nullptr;
 };

@@ -66,7 +66,7 @@ public:
     [[nodiscard]] QString domain() const { return _domain; }
     [[nodiscard]] QString termsVersion() const { return _termsVersion; }
     [[nodiscard]] bool external() const { return _external; }
-    [[nodiscard]] QMap<QString, qint64> counts() const { return _counts; }
+    [[nodiscard]] QMap<QString, qint64> counts() const { return _countMap; }
     [[nodiscard]] QList<MailLabel> labels() const { return _labels; }
     [[nodiscard]] bool loaded() const { return _loaded; }
     [[nodiscard]] QString view() const { return _view; }
@@ -113,7 +113,7 @@ private:
     QString _domain;
     QString _termsVersion;
     bool _external = false;
-    QMap<QString, qint64> _counts;
+    QMap<QString, qint64> _countMap;
     QList<MailLabel> _labels;
     bool _loaded = false;
     QString _view = QStringLiteral("inbox");
