@@ -1,0 +1,21 @@
+#include "command_line.h"
+#include "host_window.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication application(argc, argv);
+    // The window decides when the program ends, not the last-window rule.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    EngineProject project = EngineProject::fromProgramFolder(QCoreApplication::applicationDirPath());
+    for (const QByteArray &argument : commandLineArguments(QCoreApplication::arguments()))
+        project.arguments.append(QString::fromUtf8(argument));
+
+    HostWindow window(project);
+    if (!window.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}))
+        return 1;
+    window.setQuitOnClose(true);
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,68 @@
+#include "command_line.h"
+#include "host_window.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // Preferences of the app under test go to a throw-away folder.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void missingLibraryOpensNoWindow()
+    {
+        HostWindow host(EngineProject::fromProgramFolder(QStringLiteral("/nonexistent")));
+        QVERIFY(!host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
+        QVERIFY(!host.revealed());
+        QVERIFY(!host.window() || !host.window()->isVisible());
+    }
+
+    void programWithoutLibraryExitsWithOne()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("postdesk"));
+        QVERIFY(QFile::copy(QStringLiteral(POSTDESK_PROGRAM), program));
+        QProcess process;
+        process.start(program, {});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+    }
+
+    void windowIsRevealedByItsFirstFrame()
+    {
+        HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
+        QSignalSpy revealed(&host, &Win32Window::revealedChanged);
+        QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
+        QVERIFY(!host.revealed());
+        QCOMPARE(host.window()->opacity(), 0.0);
+        QVERIFY(revealed.wait(10000));
+        QVERIFY(host.revealed());
+        QCOMPARE(host.window()->opacity(), 1.0);
+        QCOMPARE(host.window()->size(), QSize(1280, 720));
+        QVERIFY(host.view()->rootObject());
+        QCOMPARE(Win32Window::activeWindowCount(), 1);
+    }
+
+    void argumentsAreUtf8AndUnpairedSurrogatesEmpty()
+    {
+        const QString clef = QString::fromUcs4(U"\U0001D11E");
+        const QString broken = QString(QChar(0xD834)) + QStringLiteral("x");
+        const QList<QByteArray> args =
+            commandLineArguments({QStringLiteral("postdesk"), clef, broken, QStringLiteral("plain")});
+        QCOMPARE(args, (QList<QByteArray>{clef.toUtf8(), QByteArray(), "plain"}));
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"
