@@ -5,7 +5,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QMetaEnum>
-#include <QUrlQuery>
+#include <QUrl>
 
 QByteArray RecordedRequest::header(QByteArrayView name) const
 {
@@ -67,13 +67,31 @@ static QByteArray methodName(QHttpServerRequest::Method method)
     return QByteArray(meta.valueToKey(int(method))).toUpper();
 }
 
+// Query strings are form-encoded: "+" stands for a space, and QUrlQuery would
+// leave it as it is.
+static QList<QPair<QString, QString>> formDecoded(const QString &query)
+{
+    QList<QPair<QString, QString>> items;
+    if (query.isEmpty())
+        return items;
+    for (const QString &pair : query.split(u'&')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        auto decode = [](QString text) {
+            return QUrl::fromPercentEncoding(text.replace(u'+', u' ').toLatin1());
+        };
+        items.append({decode(pair.left(eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+    }
+    return items;
+}
+
 // Every path lands here, so the table alone decides the answer.
 bool RecordingServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
-    recorded.query = QUrlQuery(request.url()).queryItems(QUrl::FullyDecoded);
+    recorded.rawQuery = request.url().query(QUrl::FullyEncoded);
+    recorded.query = formDecoded(recorded.rawQuery);
     recorded.headers = request.headers();
     recorded.body = request.body();
 

@@ -14,7 +14,8 @@ struct RecordedRequest
 {
     QByteArray method;                            // "GET", "POST", ...
     QString path;                                 // decoded, without the query
-    QList<QPair<QString, QString>> query;         // decoded, in the order sent
+    QList<QPair<QString, QString>> query;         // form-decoded, in the order sent
+    QString rawQuery;                             // the query text as it came, still encoded
     QList<QPair<QByteArray, QByteArray>> headers; // as sent
     QByteArray body;
 
