@@ -1,0 +1,61 @@
+#include "link/kelo_link_text.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A body of about `bytes` characters holding `links` addresses spread evenly,
+// each followed by punctuation so the tail cut runs on every match.
+QString body(qsizetype bytes, int links)
+{
+    const QString address = QStringLiteral("https://zolmar.in/mail/thread?id=42&x=1).");
+    const qsizetype gap = bytes / qMax(links, 1) - address.size();
+    const QString words =
+        QString(QStringLiteral("lorem ipsum dolor sit amet ")).repeated(gap / 27 + 1).left(gap);
+    QString text;
+    text.reserve(bytes + links);
+    for (int i = 0; i < links; ++i) {
+        text += words;
+        text += address;
+    }
+    return text;
+}
+
+void BM_keloLinkPieces(benchmark::State &state)
+{
+    // 1 MB with 10,000 links at the top of the range; links grow with the size.
+    const auto bytes = qsizetype(state.range(0));
+    const int links = int(bytes / 100);
+    const QString text = body(bytes, links);
+    for (auto _ : state) {
+        auto pieces = keloLinkPieces(text);
+        benchmark::DoNotOptimize(pieces);
+    }
+    state.SetComplexityN(bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes * 2);
+}
+BENCHMARK(BM_keloLinkPieces)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_keloLinkRichText(benchmark::State &state)
+{
+    const auto bytes = qsizetype(state.range(0));
+    const auto pieces = keloLinkPieces(body(bytes, int(bytes / 100)));
+    for (auto _ : state) {
+        auto html = keloLinkRichText(pieces);
+        benchmark::DoNotOptimize(html);
+    }
+    state.SetComplexityN(bytes);
+}
+BENCHMARK(BM_keloLinkRichText)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();
