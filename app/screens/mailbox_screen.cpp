@@ -1,0 +1,638 @@
+#include "screens/mailbox_screen.h"
+
+#include "api/api.h"
+#include "controls/common.h"
+#include "i18n/i18n.h"
+#include "store/session.h"
+#include "utils/ist.h"
+
+#include <QJsonArray>
+#include <QVariantMap>
+
+namespace {
+
+struct Folder
+{
+    const char *view;
+    const char *title;
+    const char *icon;
+};
+
+constexpr Folder folderTable[] = {
+    {"inbox", "Inbox", "inbox"},    {"starred", "Starred", "star"},    {"sent", "Sent", "send"},
+    {"drafts", "Drafts", "drafts"}, {"archive", "Archive", "archive"}, {"all", "All mail", "all_inbox"},
+    {"spam", "Spam", "report"},     {"trash", "Trash", "delete"},
+};
+
+const Folder *folderOf(const QString &view)
+{
+    for (const auto &folder : folderTable) {
+        if (view == QLatin1String(folder.view))
+            return &folder;
+    }
+    return nullptr;
+}
+
+// Identifiers arrive as JSON numbers; their integer part counts.
+qint64 idOf(const QJsonValue &value)
+{
+    return qint64(value.toDouble());
+}
+
+bool isTrue(const QJsonValue &value)
+{
+    return value.toBool(false);
+}
+
+// The "people" entries with "me" standing for the user.
+QStringList participants(const QJsonObject &thread)
+{
+    QStringList people;
+    for (const auto &entry : thread.value(QLatin1String("people")).toArray()) {
+        const QString text = entry.toString();
+        people << (text == QLatin1String("me") ? t(QStringLiteral("me")) : text);
+    }
+    return people;
+}
+
+QList<QJsonObject> threadMaps(const QJsonObject &answer)
+{
+    QList<QJsonObject> items;
+    for (const auto &entry : answer.value(QLatin1String("items")).toArray()) {
+        if (entry.isObject())
+            items.append(entry.toObject());
+    }
+    return items;
+}
+
+const QString zolmarUnreachable = QStringLiteral("Could not reach ZOLMAR — check your internet connection.");
+
+} // namespace
+
+// ---- ThreadListModel ----
+
+int ThreadListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_items.size());
+}
+
+QVariant ThreadListModel::data(const QModelIndex &index, int role) const
+{
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
+    const QJsonObject &thread = _items.at(index.row());
+    switch (role) {
+    case ThreadIdRole:
+        return idOf(thread.value(QLatin1String("thread_id")));
+    case TitleRole:
+        return title(thread);
+    case SubjectRole: {
+        const QString subject = thread.value(QLatin1String("subject")).toString();
+        return subject.isEmpty() ? t(QStringLiteral("(no subject)")) : subject;
+    }
+    case SnippetRole:
+        return thread.value(QLatin1String("snippet")).toString();
+    case TimeRole:
+        return mailTime(thread.value(QLatin1String("at")));
+    case UnreadRole:
+        return isTrue(thread.value(QLatin1String("unread")));
+    case StarredRole:
+        return isTrue(thread.value(QLatin1String("starred")));
+    case DraftRole:
+        return isTrue(thread.value(QLatin1String("draft")));
+    case AttachmentsRole:
+        return isTrue(thread.value(QLatin1String("attachments")));
+    case AvatarNameRole: {
+        const QStringList people = participants(thread);
+        return people.isEmpty() ? QStringLiteral("?") : people.constLast();
+    }
+    case ChipsRole:
+        return chips(thread);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ThreadListModel::roleNames() const
+{
+    return {
+        {ThreadIdRole, "threadId"},     {TitleRole, "title"}, {SubjectRole, "subject"},
+        {SnippetRole, "snippet"},       {TimeRole, "time"},   {UnreadRole, "unread"},
+        {StarredRole, "starred"},       {DraftRole, "draft"}, {AttachmentsRole, "attachments"},
+        {AvatarNameRole, "avatarName"}, {ChipsRole, "chips"},
+    };
+}
+
+QString ThreadListModel::title(const QJsonObject &thread) const
+{
+    QString text = isTrue(thread.value(QLatin1String("draft")))
+                       ? t(QStringLiteral("Draft"))
+                       : participants(thread).join(QStringLiteral(", "));
+    const QJsonValue count = thread.value(QLatin1String("count"));
+    const qint64 messages = count.isDouble() ? qint64(count.toDouble()) : 1;
+    if (messages >= 2)
+        text += QStringLiteral(" (") + QString::number(messages) + QLatin1Char(')');
+    return text;
+}
+
+QVariantList ThreadListModel::chips(const QJsonObject &thread) const
+{
+    QVariantList chips;
+    for (const auto &entry : thread.value(QLatin1String("labels")).toArray()) {
+        const qint64 id = idOf(entry);
+        for (const auto &label : _labels) {
+            if (label.id == id) {
+                chips.append(QVariantMap{{QStringLiteral("name"), label.name},
+                                         {QStringLiteral("color"), labelColor(label.color)}});
+                break;
+            }
+        }
+    }
+    return chips;
+}
+
+int ThreadListModel::indexOf(qint64 threadId) const
+{
+    for (int row = 0; row < _items.size(); ++row) {
+        if (idOf(_items.at(row).value(QLatin1String("thread_id"))) == threadId)
+            return row;
+    }
+    return -1;
+}
+
+void ThreadListModel::replaceAll(QList<QJsonObject> items)
+{
+    beginResetModel();
+    _items = std::move(items);
+    endResetModel();
+}
+
+void ThreadListModel::append(QList<QJsonObject> items)
+{
+    if (items.isEmpty())
+        return;
+    const int first = int(_items.size());
+    beginInsertRows({}, first, first + int(items.size()) - 1);
+    _items.append(std::move(items));
+    endInsertRows();
+}
+
+void ThreadListModel::removeAt(int row)
+{
+    beginRemoveRows({}, row, row);
+    _items.removeAt(row);
+    endRemoveRows();
+}
+
+void ThreadListModel::setStarred(int row, bool starred)
+{
+    _items[row].insert(QStringLiteral("starred"), starred);
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {StarredRole});
+}
+
+static bool sameLabels(const QList<MailLabel> &a, const QList<MailLabel> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MailLabel &x, const MailLabel &y) {
+        return x.id == y.id && x.name == y.name && x.color == y.color;
+    });
+}
+
+void ThreadListModel::setLabels(const QList<MailLabel> &labels)
+{
+    if (sameLabels(labels, _labels))
+        return;
+    _labels = labels;
+    if (!_items.isEmpty())
+        emit dataChanged(index(0), index(int(_items.size()) - 1), {ChipsRole});
+}
+
+void ThreadListModel::retranslate()
+{
+    if (!_items.isEmpty())
+        emit dataChanged(index(0), index(int(_items.size()) - 1), {TitleRole, SubjectRole, TimeRole});
+}
+
+// ---- MailboxScreenState ----
+
+MailboxScreenState::MailboxScreenState(QObject *parent) : QObject(parent), _items(new ThreadListModel(this))
+{
+    connect(&appLang(), &AppLang::changed, this, [this] {
+        _items->retranslate();
+        emit headingChanged();
+    });
+}
+
+MailboxScreenState::~MailboxScreenState() = default;
+
+void MailboxScreenState::setStore(MailStore *store)
+{
+    if (_store == store)
+        return;
+    if (_store)
+        disconnect(_store, nullptr, this, nullptr);
+    _store = store;
+    if (_store && _started)
+        connect(_store, &MailStore::updated, this, &MailboxScreenState::_storeChanged);
+    emit storeChanged();
+}
+
+void MailboxScreenState::setSession(Session *session)
+{
+    if (_session == session)
+        return;
+    _session = session;
+    emit sessionChanged();
+}
+
+void MailboxScreenState::componentComplete()
+{
+    if (_started || !_store)
+        return;
+    _started = true;
+    connect(_store, &MailStore::updated, this, &MailboxScreenState::_storeChanged);
+    _items->setLabels(_store->labels());
+    reload();
+}
+
+void MailboxScreenState::_storeChanged()
+{
+    _items->setLabels(_store->labels());
+    emit headingChanged();
+    if (_viewKey() != _lastKey)
+        reload();
+}
+
+// ---- keys ----
+
+QString MailboxScreenState::_viewKey() const
+{
+    return listKey() + QLatin1Char('|') + QString::number(_store ? _store->revision() : 0);
+}
+
+QString MailboxScreenState::listKey() const
+{
+    if (!_store)
+        return {};
+    return _store->view() + QLatin1Char('|') + QString::number(_store->labelId()) + QLatin1Char('|') + _q;
+}
+
+QString MailboxScreenState::cacheKey() const
+{
+    return QStringLiteral("list|") + listKey();
+}
+
+bool MailboxScreenState::_sameList() const
+{
+    return _listKey == listKey();
+}
+
+// ---- heading ----
+
+std::optional<MailLabel> MailboxScreenState::shownLabel() const
+{
+    if (!_store || _store->labelId() < 1)
+        return std::nullopt;
+    for (const auto &label : _store->labels()) {
+        if (label.id == _store->labelId())
+            return label;
+    }
+    return std::nullopt;
+}
+
+QString MailboxScreenState::title() const
+{
+    if (const auto label = shownLabel())
+        return label->name;
+    const QString view = _store ? _store->view() : QString();
+    const Folder *folder = folderOf(view);
+    if (!folder)
+        return t(view);
+    return t(QLatin1String(folder->title));
+}
+
+QString MailboxScreenState::headingIcon() const
+{
+    if (shownLabel())
+        return QStringLiteral("label");
+    const Folder *folder = folderOf(_store ? _store->view() : QString());
+    return folder ? QLatin1String(folder->icon) : QString();
+}
+
+QString MailboxScreenState::emptyIcon() const
+{
+    if (!_q.isEmpty())
+        return QStringLiteral("search_off");
+    const Folder *folder = folderOf(_store ? _store->view() : QString());
+    return folder ? QLatin1String(folder->icon) : QStringLiteral("inbox");
+}
+
+QString MailboxScreenState::emptyText() const
+{
+    return _q.isEmpty() ? t(QStringLiteral("Nothing here."))
+                        : t(QStringLiteral("No mail matches your search."));
+}
+
+bool MailboxScreenState::canEmptyTrash() const
+{
+    return _store && _store->view() == QLatin1String("trash") && _items->rowCount() > 0;
+}
+
+bool MailboxScreenState::swipeable() const
+{
+    const QString view = _store ? _store->view() : QString();
+    return view != QLatin1String("trash") && view != QLatin1String("drafts") && view != QLatin1String("spam");
+}
+
+bool MailboxScreenState::archiveSwipe() const
+{
+    return _store && _store->view() == QLatin1String("inbox");
+}
+
+bool MailboxScreenState::swipeAccepted(bool rightwards) const
+{
+    return swipeable() && (!rightwards || archiveSwipe());
+}
+
+// ---- commands ----
+
+void MailboxScreenState::reload()
+{
+    _reload();
+}
+
+void MailboxScreenState::refresh()
+{
+    setRefreshing(true);
+    [](QPointer<MailboxScreenState> self) -> QCoro::Task<> {
+        co_await self->_reload();
+        if (self)
+            self->setRefreshing(false);
+    }(this);
+}
+
+void MailboxScreenState::scrolled(double pixelsToEnd)
+{
+    if (pixelsToEnd <= pagingThreshold)
+        more();
+}
+
+void MailboxScreenState::more()
+{
+    _more();
+}
+
+void MailboxScreenState::submitSearch(const QString &text)
+{
+    setQ(text.trimmed());
+    reload();
+}
+
+void MailboxScreenState::clearSearch()
+{
+    setQ(QString());
+    reload();
+}
+
+void MailboxScreenState::swiped(qint64 threadId, bool rightwards)
+{
+    if (!swipeAccepted(rightwards))
+        return;
+    _act(threadId, rightwards ? QStringLiteral("archive") : QStringLiteral("trash"));
+}
+
+void MailboxScreenState::undo(qint64 threadId)
+{
+    _undo(threadId);
+}
+
+void MailboxScreenState::star(qint64 threadId)
+{
+    _star(threadId);
+}
+
+void MailboxScreenState::open(qint64 threadId)
+{
+    const int row = _items->indexOf(threadId);
+    if (row < 0)
+        return;
+    const QJsonObject &thread = _items->items().at(row);
+    if (isTrue(thread.value(QLatin1String("draft"))) && thread.contains(QLatin1String("draft_id")) &&
+        !thread.value(QLatin1String("draft_id")).isNull())
+        emit draftRequested(threadId);
+    else
+        emit threadRequested(threadId);
+}
+
+void MailboxScreenState::emptyTrash()
+{
+    _emptyTrash();
+}
+
+// ---- algorithms ----
+
+QCoro::Task<> MailboxScreenState::_reload()
+{
+    if (!_store)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    const quint64 generation = ++_generation;
+    _lastKey = _viewKey();
+    setLoading(_items->rowCount() == 0 || !_sameList());
+    setError(QString());
+    _page = 0;
+
+    MailService *svc = _store->svc;
+    const qint64 labelId = _store->labelId();
+    const QString q = _q;
+    const QString view = _store->view();
+    QString message;
+    bool expire = false;
+    try {
+        const auto [answer, fromCache] = co_await _store->cached(
+            cacheKey(), [svc, labelId, q, view] { return svc->threads(labelId, q, view, 0); });
+        if (!self || generation != _generation)
+            co_return;
+        if (!fromCache)
+            _store->takeCounts(answer);
+        _items->replaceAll(threadMaps(answer));
+        setHasMore(isTrue(answer.value(QLatin1String("more"))));
+        setOffline(fromCache);
+        setLoading(false);
+        _listKey = listKey();
+        emit headingChanged();
+        co_return;
+    } catch (const ApiException &e) {
+        message = e.message;
+        expire = e.status == 401;
+    } catch (const std::exception &) {
+        // Anything but a service answer is the service out of reach.
+        message = zolmarUnreachable;
+    }
+    if (expire && self && _session)
+        co_await _session->expired();
+    if (!self || generation != _generation)
+        co_return;
+    setError(message);
+    setLoading(false);
+}
+
+QCoro::Task<> MailboxScreenState::_more()
+{
+    if (_loadingMore || !_hasMore || !_store)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    const quint64 generation = _generation;
+    setLoadingMore(true);
+    try {
+        const QJsonObject answer =
+            co_await _store->svc->threads(_store->labelId(), _q, _store->view(), _page + 1);
+        if (self && generation == _generation) {
+            ++_page;
+            _items->append(threadMaps(answer));
+            setHasMore(isTrue(answer.value(QLatin1String("more"))));
+        }
+    } catch (const std::exception &) {
+        // Paging is background work: the next scroll past the threshold asks again.
+    }
+    if (self)
+        setLoadingMore(false);
+}
+
+QCoro::Task<> MailboxScreenState::_act(qint64 threadId, QString action)
+{
+    const int row = _items->indexOf(threadId);
+    if (row < 0 || !_store)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    QPointer<MailStore> store(_store);
+    _items->removeAt(row);
+    emit headingChanged();
+    bool failed = false;
+    try {
+        const QJsonObject answer = co_await store->svc->action(threadId, action);
+        if (store)
+            store->takeCounts(answer);
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        reload();
+        co_return;
+    }
+    emit undoOffered(
+        t(action == QLatin1String("archive") ? QStringLiteral("Archived") : QStringLiteral("Moved to Trash")),
+        threadId);
+}
+
+QCoro::Task<> MailboxScreenState::_undo(qint64 threadId)
+{
+    QPointer<MailStore> store(_store);
+    if (!store)
+        co_return;
+    try {
+        co_await store->svc->action(threadId, QStringLiteral("inbox"));
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (store)
+        store->changed();
+}
+
+QCoro::Task<> MailboxScreenState::_star(qint64 threadId)
+{
+    const int row = _items->indexOf(threadId);
+    if (row < 0 || !_store)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    const bool old = isTrue(_items->items().at(row).value(QLatin1String("starred")));
+    _items->setStarred(row, !old);
+    try {
+        co_await _store->svc->action(threadId, old ? QStringLiteral("unstar") : QStringLiteral("star"));
+        co_return;
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    // The list may have changed meanwhile: put the star back on the same thread, wherever it is now.
+    const int now = _items->indexOf(threadId);
+    if (now >= 0)
+        _items->setStarred(now, old);
+}
+
+QCoro::Task<> MailboxScreenState::_emptyTrash()
+{
+    if (!_store)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    QPointer<MailStore> store(_store);
+    try {
+        const QJsonObject answer = co_await store->svc->emptyTrash();
+        if (store)
+            store->takeCounts(answer);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (self)
+        reload();
+}
+
+// ---- setters ----
+
+void MailboxScreenState::setLoading(bool value)
+{
+    if (_loading == value)
+        return;
+    _loading = value;
+    emit loadingChanged();
+}
+
+void MailboxScreenState::setRefreshing(bool value)
+{
+    if (_refreshing == value)
+        return;
+    _refreshing = value;
+    emit refreshingChanged();
+}
+
+void MailboxScreenState::setOffline(bool value)
+{
+    if (_offline == value)
+        return;
+    _offline = value;
+    emit offlineChanged();
+}
+
+void MailboxScreenState::setHasMore(bool value)
+{
+    if (_hasMore == value)
+        return;
+    _hasMore = value;
+    emit hasMoreChanged();
+}
+
+void MailboxScreenState::setLoadingMore(bool value)
+{
+    if (_loadingMore == value)
+        return;
+    _loadingMore = value;
+    emit loadingMoreChanged();
+}
+
+void MailboxScreenState::setError(const QString &value)
+{
+    if (_error == value)
+        return;
+    _error = value;
+    emit errorChanged();
+}
+
+void MailboxScreenState::setQ(const QString &value)
+{
+    if (_q == value)
+        return;
+    _q = value;
+    emit qChanged();
+    emit headingChanged();
+}
