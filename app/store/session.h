@@ -56,6 +56,11 @@ signals:
     void changed();
 
 private:
+    class Change;
+
+    QCoro::Task<LoginResult> _signIn(QString path, QJsonObject body, bool mayAskForCode = false);
+    QCoro::Task<std::optional<QString>> _savedToken();
+    QCoro::Task<> _check();
     QCoro::Task<> _accept(QJsonObject answer);
     QCoro::Task<> _clear();
 
