@@ -1,11 +1,10 @@
 #include "platform/settings.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace {
 
@@ -32,9 +31,9 @@ bool isLoopback(const QString &host)
 void warnRefused(const QString &url)
 {
     const QUrl parsed(url);
-    std::fprintf(stderr,
-                 "postdesk: ignoring baseUrl %s://%s: only https (or http on this computer) is allowed\n",
-                 qPrintable(parsed.scheme()), qPrintable(parsed.host()));
+    qWarning().noquote() << QStringLiteral("postdesk: ignoring baseUrl %1://%2 (only https, or http to this "
+                                           "computer, is allowed)")
+                                .arg(parsed.scheme(), parsed.host());
 }
 
 QString configFile()
