@@ -1,0 +1,90 @@
+// Accounts, sign-in and sessions: suite accounts (with an optional second step by TOTP code or
+// backup code) and customer accounts, each with its own session cookie.
+#pragma once
+
+#include "db.h"
+#include "faults.h"
+#include "rate_limit.h"
+#include "router.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace zs {
+
+inline const QString suiteCookie = QStringLiteral("kelo_session");
+inline const QString customerCookie = QStringLiteral("marto_session");
+
+struct User
+{
+    qint64 id = 0;
+    QString username;
+    QString kind; // "suite" or "customer"
+    QString email;
+    QString phone;
+    QString name;
+    QString local; // empty until the address is chosen
+    QString signature;
+    QString autoReply;
+    QString termsVersion; // the version of the mail terms this user accepted
+    bool autoReplyOn = false;
+    bool isAdmin = false;
+
+    [[nodiscard]] bool isCustomer() const { return kind == QLatin1String("customer"); }
+};
+
+struct NewUser
+{
+    QString username;
+    QString kind = QStringLiteral("suite");
+    QString email;
+    QString phone;
+    QString password;
+    QString name;
+    QString local;
+    QString termsVersion;
+    bool isAdmin = false;
+};
+
+class Accounts
+{
+public:
+    Accounts(Database &db, Clock &clock);
+
+    qint64 create(const NewUser &user);
+    void setTotpSecret(qint64 userId, const QByteArray &secret);
+    void setBackupCodes(qint64 userId, const QStringList &codes);
+
+    std::optional<User> byId(qint64 id);
+    std::optional<User> byLocal(const QString &local);
+    // The signed-in user of a request, or a refusal with 401.
+    User requireUser(const HttpRequest &request);
+
+    void addRoutes(Router &router);
+
+    static QString hashPassword(const QString &password);
+    static QString base32(const QByteArray &bytes);
+    static QString totpCode(const QByteArray &secret, qint64 step);
+
+private:
+    HttpResponse login(const HttpRequest &request);
+    HttpResponse verifyMfa(const HttpRequest &request);
+    HttpResponse logout(const HttpRequest &request);
+    HttpResponse customerLogin(const HttpRequest &request);
+    HttpResponse customerRegister(const HttpRequest &request);
+
+    void checkLimits(const QString &account, const HttpRequest &request);
+    void noteFailure(const QString &account, const HttpRequest &request);
+    bool checkPassword(const std::optional<Row> &account, const QString &password) const;
+    bool checkSecondStep(qint64 userId, const QString &code);
+    HttpResponse signIn(qint64 userId, const QString &cookie);
+
+    Database &_db;
+    Clock &_clock;
+    QString _dummyHash;    // verified against for unknown accounts, so both take the same time
+    RateLimit _perAccount; // failed sign-ins
+    RateLimit _perAddress;
+};
+
+} // namespace zs
