@@ -1,0 +1,139 @@
+#include "local_service.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr int startTimeoutMs = 20000;
+constexpr int controlTimeoutMs = 10000;
+
+} // namespace
+
+LocalService::LocalService() = default;
+
+LocalService::~LocalService()
+{
+    stop();
+}
+
+bool LocalService::start(const QStringList &extraArguments)
+{
+    stop();
+    _dir = std::make_unique<QTemporaryDir>();
+    if (!_dir->isValid())
+        return false;
+    _process = std::make_unique<QProcess>();
+    _process->setProcessChannelMode(QProcess::SeparateChannels);
+    _process->start(QStringLiteral(ZOLMAR_SERVICE_BINARY),
+                    QStringList{"--demo", "--faults", "--port", "0", "--data", _dir->path()} +
+                        extraArguments);
+    if (!_process->waitForStarted(startTimeoutMs))
+        return false;
+    const QDeadlineTimer deadline(startTimeoutMs);
+    while (!_process->canReadLine()) {
+        if (deadline.hasExpired() || !_process->waitForReadyRead(int(deadline.remainingTime()))) {
+            stop();
+            return false;
+        }
+    }
+    const QByteArray first = _process->readLine().trimmed();
+    if (!first.startsWith("port ")) {
+        stop();
+        return false;
+    }
+    _port = quint16(first.mid(5).toUInt());
+    // The demo accounts follow the port line; they are kept for tests that want to show them.
+    _process->waitForReadyRead(200);
+    _startup = QString::fromUtf8(first + '\n' + _process->readAllStandardOutput());
+    return _port != 0;
+}
+
+void LocalService::stop()
+{
+    if (_process && _process->state() != QProcess::NotRunning) {
+        _process->terminate();
+        if (!_process->waitForFinished(5000)) {
+            _process->kill();
+            _process->waitForFinished(5000);
+        }
+    }
+    _process.reset();
+    _port = 0;
+    _rules = {};
+}
+
+bool LocalService::isRunning() const
+{
+    return _process && _process->state() == QProcess::Running && _port != 0;
+}
+
+QString LocalService::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
+
+QString LocalService::dataDir() const
+{
+    return _dir ? _dir->path() : QString();
+}
+
+std::optional<QJsonObject> LocalService::control(const QString &path, const QJsonObject &body)
+{
+    if (!isRunning())
+        return std::nullopt;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), _port);
+    if (!socket.waitForConnected(controlTimeoutMs))
+        return std::nullopt;
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    socket.write("POST " + path.toUtf8() +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                 "Content-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    QByteArray answer;
+    const QDeadlineTimer deadline(controlTimeoutMs);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        if (socket.waitForReadyRead(int(deadline.remainingTime())))
+            answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const qsizetype split = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.1 200") || split < 0)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(answer.mid(split + 4));
+    return document.isObject() ? std::optional(document.object()) : std::nullopt;
+}
+
+bool LocalService::setOffline(const QString &pathPrefix, bool offline)
+{
+    return control(QStringLiteral("/__faults/offline"), {{"prefix", pathPrefix}, {"offline", offline}})
+        .has_value();
+}
+
+bool LocalService::setFault(const QJsonObject &rule)
+{
+    QJsonArray rules = _rules;
+    rules.append(rule);
+    if (!control(QStringLiteral("/__faults"), {{"rules", rules}}))
+        return false;
+    _rules = rules;
+    return true;
+}
+
+bool LocalService::clearFaults()
+{
+    _rules = {};
+    return control(QStringLiteral("/__faults/clear"), {}).has_value();
+}
+
+bool LocalService::advanceClock(qint64 seconds)
+{
+    return control(QStringLiteral("/__faults/clock"), {{"advance_s", double(seconds)}}).has_value();
+}
+
+bool LocalService::offerUpdate(qint64 build)
+{
+    return control(QStringLiteral("/__faults/update"), {{"build", double(build)}}).has_value();
+}
