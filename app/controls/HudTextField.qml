@@ -1,0 +1,64 @@
+// HudTextField: the theme's text field: filled, 12 px radius, outline that turns
+// accent (1.6 px) with focus, a leading icon and a label that floats to the top
+// once the field has focus or text. `trailing` takes an optional end item.
+//   HudTextField { label: qsTr("Username"); iconName: "person"; text: state.user
+//                  onTextEdited: state.user = text; onAccepted: next.forceActiveFocus() }
+// The label is also the field's accessible name.
+import QtQuick
+import QtQuick.Controls.Basic
+import Zolmar.Mail
+
+TextField {
+    id: field
+    property string label
+    property string iconName
+    property alias trailing: trailingSlot.data
+    readonly property bool floating: activeFocus || text.length > 0 || preeditText.length > 0
+
+    implicitHeight: 58
+    leftPadding: iconName !== "" ? 48 : 12
+    rightPadding: trailingSlot.children.length > 0 ? 48 : 12
+    topPadding: 24
+    bottomPadding: 8
+    color: Theme.ink
+    selectionColor: Theme.alpha(Theme.primary, 0.4)
+    selectedTextColor: Theme.ink
+    placeholderTextColor: Theme.muted
+    font: Theme.fonts.bodyLarge
+    Accessible.name: label
+    Accessible.description: label
+
+    background: Rectangle {
+        radius: 12
+        color: Theme.fieldFill
+        border.width: field.activeFocus ? 1.6 : 1
+        border.color: field.activeFocus ? Theme.primary : Theme.outline
+
+        Icon {
+            visible: field.iconName !== ""
+            name: field.iconName
+            size: 22
+            color: field.activeFocus ? Theme.primary : Theme.muted
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: floatingLabel
+            text: field.label
+            x: field.leftPadding
+            width: parent.width - field.leftPadding - field.rightPadding
+            elide: Text.ElideRight
+            color: field.activeFocus ? Theme.primary : Theme.muted
+            font.pixelSize: field.floating ? 12 : 16
+            font.weight: field.floating ? Font.DemiBold : Font.Normal
+            y: field.floating ? 7 : (parent.height - height) / 2
+            Behavior on y { NumberAnimation { duration: 120 } }
+        }
+        Item {
+            id: trailingSlot
+            width: 48
+            height: parent.height
+            anchors.right: parent.right
+        }
+    }
+}

@@ -1,0 +1,99 @@
+#include "main/gate.h"
+
+#include "api/api.h"
+#include "store/mail_store.h"
+#include "store/session.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+GateState::GateState(QObject *parent) : QObject(parent) {}
+
+void GateState::setSession(Session *session)
+{
+    if (session == _session)
+        return;
+    if (_session)
+        disconnect(_session, nullptr, this, nullptr);
+    _session = session;
+    if (_session)
+        connect(_session, &Session::changed, this, &GateState::_build);
+    emit sessionChanged();
+    _build();
+}
+
+void GateState::setStore(MailStore *store)
+{
+    if (store == _store)
+        return;
+    _store = store;
+    emit storeChanged();
+    _build();
+}
+
+void GateState::setWindow(QQuickWindow *window)
+{
+    if (window == _window)
+        return;
+    _window = window;
+    emit windowChanged();
+}
+
+void GateState::_build()
+{
+    if (!_session || !_store)
+        return;
+    const QString userBefore = _lastUser;
+    Page page = Page::Home;
+    if (!_session->ready()) {
+        page = Page::Restoring;
+    } else if (_session->username().isNull()) {
+        if (!_lastUser.isNull()) {
+            _lastUser = QString();
+            _store->stopPolling();
+        }
+        page = Page::SignedOut;
+    } else if (_session->username() != _lastUser) {
+        _lastUser = _session->username();
+        _scheduleLoad();
+    }
+    if (page != _page || userBefore != _lastUser) {
+        _page = page;
+        emit pageChanged();
+    }
+}
+
+void GateState::_scheduleLoad()
+{
+    const QString user = _lastUser;
+    auto run = [self = QPointer(this), user] {
+        if (self)
+            self->_loadUser(user);
+    };
+    if (_window) {
+        connect(_window, &QQuickWindow::frameSwapped, this, run, Qt::SingleShotConnection);
+        _window->update();
+    } else {
+        QTimer::singleShot(0, this, run);
+    }
+}
+
+QCoro::Task<> GateState::_loadUser(QString user)
+{
+    QPointer<GateState> self(this);
+    QPointer<MailStore> store = _store;
+    bool expired = false;
+    try {
+        co_await store->load();
+        // A sign-out (or another user) while the profile loaded must not leave
+        // a poll running for a user who is gone.
+        if (self && store && self->_lastUser == user)
+            store->startPolling();
+    } catch (const ApiException &error) {
+        expired = error.status == 401;
+    }
+    if (expired && self && self->_session)
+        co_await self->_session->expired();
+    if (self)
+        emit self->loadFinished();
+}

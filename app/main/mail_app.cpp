@@ -1,0 +1,142 @@
+#include "main/mail_app.h"
+
+#include "i18n/i18n.h"
+#include "link/kelo_hookup.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+MailAppState *theApp = nullptr;
+constexpr int noticeMillis = 4000;
+} // namespace
+
+Navigator::Navigator(QObject *parent) : QObject(parent)
+{
+    _noticeTimer.setSingleShot(true);
+    _noticeTimer.setInterval(noticeMillis);
+    connect(&_noticeTimer, &QTimer::timeout, this, &Navigator::dismissNotice);
+}
+
+QCoro::Task<QVariant> Navigator::push(QString page, QVariantMap properties)
+{
+    const int level = ++_depth;
+    emit depthChanged();
+    emit pushRequested(page, properties);
+    for (;;) {
+        const auto [closedLevel, result] = co_await qCoro(this, &Navigator::closed);
+        if (closedLevel == level)
+            co_return result;
+    }
+}
+
+void Navigator::open(const QString &page, const QVariantMap &properties)
+{
+    push(page, properties);
+}
+
+void Navigator::pop(const QVariant &result)
+{
+    if (_depth == 0)
+        return;
+    const int level = _depth--;
+    emit depthChanged();
+    emit popRequested(1);
+    emit closed(level, result);
+}
+
+void Navigator::popToRoot()
+{
+    while (_depth > 0)
+        pop();
+}
+
+void Navigator::showNotice(const QString &text, const QString &actionLabel, std::function<void()> action)
+{
+    _noticeText = text;
+    _noticeAction = actionLabel;
+    _onNotice = std::move(action);
+    if (actionLabel.isEmpty())
+        _noticeTimer.start();
+    else
+        _noticeTimer.stop();
+    emit noticeChanged();
+}
+
+void Navigator::notify(const QString &text, const QString &actionLabel, const QJSValue &action)
+{
+    if (!action.isCallable()) {
+        showNotice(text, actionLabel);
+        return;
+    }
+    showNotice(text, actionLabel, [action]() mutable { action.call(); });
+}
+
+void Navigator::actOnNotice()
+{
+    auto action = std::move(_onNotice);
+    dismissNotice();
+    if (action)
+        action();
+}
+
+void Navigator::dismissNotice()
+{
+    _noticeTimer.stop();
+    _onNotice = {};
+    if (_noticeText.isEmpty() && _noticeAction.isEmpty())
+        return;
+    _noticeText.clear();
+    _noticeAction.clear();
+    emit noticeChanged();
+}
+
+QString TranslatorSeam::translate(const char *, const char *sourceText, const char *, int) const
+{
+    const QString source = QString::fromUtf8(sourceText);
+    const QString translated = t(source);
+    // An empty answer tells Qt to keep the source text.
+    return translated == source ? QString() : translated;
+}
+
+MailAppState::MailAppState(const QString &baseUrl, const QString &mailDomain, Prefs *prefs,
+                           std::unique_ptr<Credentials> credentials, QObject *parent)
+    : QObject(parent), _api(std::make_unique<Api>(baseUrl)), _credentials(std::move(credentials)),
+      _session(std::make_unique<Session>(_api.get(), prefs, _credentials.get())),
+      _svc(std::make_unique<MailService>(_api.get())),
+      _store(std::make_unique<MailStore>(_svc.get(), prefs, mailDomain)),
+      _navigator(std::make_unique<Navigator>())
+{
+    QJSEngine::setObjectOwnership(_session.get(), QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(_store.get(), QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(_navigator.get(), QJSEngine::CppOwnership);
+}
+
+MailAppState::~MailAppState()
+{
+    _store->stopPolling();
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+MailAppState *MailAppState::instance()
+{
+    return theApp;
+}
+
+void MailAppState::setInstance(MailAppState *state)
+{
+    theApp = state;
+    if (state)
+        QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+}
+
+MailAppState *MailAppState::create(QQmlEngine *, QJSEngine *)
+{
+    return theApp;
+}
+
+void MailAppState::start()
+{
+    _session->init();
+    hookUpKelo(_navigator.get());
+}
