@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -28,6 +29,8 @@ struct MailLabel
 
     // Throws std::invalid_argument when "id" is not a number.
     static MailLabel fromJson(const QJsonObject &object);
+    // The labels of an answer's "labels" list; entries that are not label objects are skipped.
+    static QList<MailLabel> listFromJson(const QJsonValue &labels);
     [[nodiscard]] QVariantMap toVariant() const;
 };
 
@@ -92,6 +95,9 @@ public:
     // (answer, fromCache); raises ApiException (status 0 when offline with no copy).
     QCoro::Task<std::pair<QJsonObject, bool>> cached(QString key, Fetch fetch);
 
+    // Tests shorten the poll period; the app keeps the default.
+    void setPollInterval(std::chrono::milliseconds interval) { _pollInterval = interval; }
+
 signals:
     void updated();
     void arrivalsChanged();
@@ -122,4 +128,5 @@ private:
     QJsonArray _arrivals;
     qint64 _cursor = -1;
     QTimer *_timer = nullptr;
+    std::chrono::milliseconds _pollInterval = std::chrono::seconds(20);
 };

@@ -1,0 +1,275 @@
+#include "store/mail_store.h"
+
+#include "platform/prefs.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const auto cachePrefix = QStringLiteral("mail.cache.");
+const auto defaultLabelColor = QStringLiteral("#7C4DFF");
+
+// A JSON value as text: texts as they are, numbers and booleans written out, null as "".
+QString textOf(const QJsonValue &value)
+{
+    return value.toVariant().toString();
+}
+
+qint64 integerPart(const QJsonValue &value)
+{
+    return static_cast<qint64>(std::trunc(value.toDouble()));
+}
+
+} // namespace
+
+MailLabel MailLabel::fromJson(const QJsonObject &object)
+{
+    const QJsonValue id = object.value(QLatin1String("id"));
+    if (!id.isDouble())
+        throw std::invalid_argument("label without a numeric id");
+    const QJsonValue color = object.value(QLatin1String("color"));
+    return {integerPart(id), textOf(object.value(QLatin1String("name"))),
+            color.isUndefined() || color.isNull() ? defaultLabelColor : textOf(color)};
+}
+
+// One broken label must not cost the user the whole list (or the profile load).
+QList<MailLabel> MailLabel::listFromJson(const QJsonValue &labels)
+{
+    QList<MailLabel> result;
+    const QJsonArray entries = labels.toArray();
+    for (const QJsonValue &entry : entries) {
+        if (entry.isObject() && entry.toObject().value(QLatin1String("id")).isDouble())
+            result.append(fromJson(entry.toObject()));
+    }
+    return result;
+}
+
+QVariantMap MailLabel::toVariant() const
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("color"), color}};
+}
+
+MailStore::MailStore(MailService *svc, Prefs *prefs, QString defaultDomain, QObject *parent)
+    : QObject(parent), svc(svc), _prefs(prefs),
+      _domain(std::move(defaultDomain)), _countMap{{QStringLiteral("inbox"), 0},
+                                                   {QStringLiteral("spam"), 0},
+                                                   {QStringLiteral("drafts"), 0}}
+{
+}
+
+MailStore::~MailStore() = default;
+
+QString MailStore::address() const
+{
+    return _me.value(QLatin1String("address")).toString();
+}
+
+QString MailStore::name() const
+{
+    return _me.value(QLatin1String("name")).toString();
+}
+
+bool MailStore::termsAccepted() const
+{
+    const QJsonValue accepted = _me.value(QLatin1String("terms_accepted"));
+    return accepted.isBool() && accepted.toBool();
+}
+
+QCoro::Task<> MailStore::load()
+{
+    QPointer<MailStore> self(this);
+    std::optional<QJsonObject> answer;
+    bool unreachable = false;
+    try {
+        answer = co_await svc->me();
+    } catch (const ApiException &error) {
+        if (error.status == 401)
+            throw;
+    } catch (...) {
+        unreachable = true;
+    }
+    if (!self)
+        co_return;
+    if (answer) {
+        _take(*answer);
+        _save(QStringLiteral("me"), *answer);
+    } else if (unreachable) {
+        if (const auto copy = _load(QStringLiteral("me")))
+            _take(*copy);
+    }
+    _loaded = true;
+    emit updated();
+}
+
+void MailStore::_take(const QJsonObject &answer)
+{
+    _me = answer.value(QLatin1String("me")).toObject();
+    if (answer.contains(QLatin1String("domain")))
+        _domain = textOf(answer.value(QLatin1String("domain")));
+    if (answer.contains(QLatin1String("terms_version")))
+        _termsVersion = textOf(answer.value(QLatin1String("terms_version")));
+    const QJsonValue external = answer.value(QLatin1String("external"));
+    _external = external.isBool() && external.toBool();
+    _counts(answer.value(QLatin1String("counts")));
+    _labels = MailLabel::listFromJson(answer.value(QLatin1String("labels")));
+}
+
+void MailStore::_counts(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    QMap<QString, qint64> counts;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        counts.insert(it.key(), integerPart(it.value()));
+    _countMap = counts;
+}
+
+void MailStore::takeCounts(const QJsonObject &answer)
+{
+    const QJsonValue counts = answer.value(QLatin1String("counts"));
+    if (counts.isUndefined() || counts.isNull())
+        return;
+    _counts(counts);
+    emit updated();
+}
+
+void MailStore::setMe(const QJsonObject &answer)
+{
+    const QJsonValue me = answer.value(QLatin1String("me"));
+    if (me.isObject())
+        _me = me.toObject();
+    emit updated();
+}
+
+void MailStore::setLabels(const QJsonObject &answer)
+{
+    _labels = MailLabel::listFromJson(answer.value(QLatin1String("labels")));
+    emit updated();
+}
+
+void MailStore::open(const QString &view, qint64 labelId)
+{
+    _view = view;
+    _labelId = labelId;
+    emit updated();
+}
+
+void MailStore::changed()
+{
+    ++_revision;
+    emit updated();
+}
+
+QCoro::Task<std::pair<QJsonObject, bool>> MailStore::cached(QString key, Fetch fetch)
+{
+    QPointer<MailStore> self(this);
+    std::optional<QJsonObject> fresh;
+    try {
+        fresh = co_await fetch();
+    } catch (const ApiException &) {
+        // The service answered: a saved copy would hide what it said.
+        throw;
+    } catch (...) {
+    }
+    if (fresh) {
+        if (self)
+            self->_save(key, *fresh);
+        co_return std::pair{*fresh, false};
+    }
+    if (self) {
+        if (auto copy = self->_load(key))
+            co_return std::pair{*copy, true};
+    }
+    throw ApiException(0, QStringLiteral("Could not reach ZOLMAR — check your internet connection."));
+}
+
+std::optional<QJsonObject> MailStore::_load(const QString &key) const
+{
+    if (!_prefs)
+        return std::nullopt;
+    const std::optional<QString> text = _prefs->get(cachePrefix + key);
+    if (!text)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+void MailStore::_save(const QString &key, const QJsonObject &answer)
+{
+    if (_prefs)
+        _prefs->set(cachePrefix + key,
+                    QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+}
+
+void MailStore::startPolling()
+{
+    stopPolling();
+    _poll();
+    _timer = new QTimer(this);
+    _timer->setInterval(_pollInterval);
+    connect(_timer, &QTimer::timeout, this, [this] { _poll(); });
+    _timer->start();
+}
+
+void MailStore::stopPolling()
+{
+    if (!_timer)
+        return;
+    _timer->stop();
+    _timer->deleteLater();
+    _timer = nullptr;
+}
+
+QCoro::Task<> MailStore::_poll()
+{
+    QPointer<MailStore> self(this);
+    QJsonObject answer;
+    try {
+        answer = co_await svc->poll(std::max<qint64>(_cursor, 0));
+    } catch (...) {
+        // The next tick tries again.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool first = _cursor < 0;
+    const QJsonValue cursor = answer.value(QLatin1String("cursor"));
+    if (cursor.isDouble())
+        _cursor = integerPart(cursor);
+    QJsonArray arrived;
+    for (const QJsonValue &item : answer.value(QLatin1String("new")).toArray()) {
+        if (item.isObject())
+            arrived.append(item);
+    }
+    _counts(answer.value(QLatin1String("counts")));
+    if (!first && !arrived.isEmpty()) {
+        _arrivals = arrived;
+        ++_revision;
+        emit arrivalsChanged();
+    }
+    emit updated();
+}
+
+QVariantMap MailStore::countsVariant() const
+{
+    QVariantMap result;
+    for (auto it = _countMap.begin(); it != _countMap.end(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
+QVariantList MailStore::labelsVariant() const
+{
+    QVariantList result;
+    for (const MailLabel &label : _labels)
+        result.append(label.toVariant());
+    return result;
+}
