@@ -50,9 +50,10 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-// Errors that Qt derives from the HTTP status itself. Any other error on a reply
-// that has a status (a reset in the middle of the body, say) is a broken stream.
-bool statusError(QNetworkReply::NetworkError error)
+// No error, or one that Qt derives from the HTTP status itself. Any other error
+// on a reply that has a status (a reset in the middle of the body, say) is a
+// broken stream.
+bool isAnswer(QNetworkReply::NetworkError error)
 {
     return error == QNetworkReply::NoError ||
            (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
@@ -64,7 +65,7 @@ bool statusError(QNetworkReply::NetworkError error)
 int answeredStatus(QNetworkReply *reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !statusError(reply->error()))
+    if (!status.isValid() || !isAnswer(reply->error()))
         throw TransportError(reply->error(), reply->errorString());
     return status.toInt();
 }
