@@ -96,6 +96,14 @@ bool validPhone(const QString &phone)
     return shape.match(phone).hasMatch();
 }
 
+// Backup codes are compared without case, spaces or dashes: "2468-1357" and "2468 1357" are one code.
+QString normalCode(const QString &code)
+{
+    QString normal = code.toLower();
+    normal.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+    return normal;
+}
+
 QString cookieValue(const HttpRequest &request, const QString &name)
 {
     for (const QByteArray &pair : request.header("cookie").split(';')) {
@@ -136,7 +144,7 @@ void Accounts::setBackupCodes(qint64 userId, const QStringList &codes)
     _db.exec(QStringLiteral("DELETE FROM backup_codes WHERE user_id=?"), {userId});
     for (const QString &code : codes)
         _db.exec(QStringLiteral("INSERT INTO backup_codes(user_id, code_hash) VALUES(?,?)"),
-                 {userId, hashSecret(code, Cost::Code)});
+                 {userId, hashSecret(normalCode(code), Cost::Code)});
 }
 
 std::optional<User> Accounts::byId(qint64 id)
@@ -300,8 +308,7 @@ bool Accounts::checkSecondStep(qint64 userId, const QString &code)
         }
         return false;
     }
-    QString normal = code.toLower();
-    normal.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+    const QString normal = normalCode(code);
     for (const Row &backup : _db.rows(
              QStringLiteral("SELECT id, code_hash FROM backup_codes WHERE user_id=? AND used_at IS NULL"),
              {userId})) {

@@ -12,6 +12,7 @@ namespace zs {
 namespace {
 
 constexpr qsizetype maxHeadBytes = 64 * 1024;
+constexpr qint64 maxDiscardBytes = 256LL * 1024 * 1024;
 
 class HttpConnection : public QObject
 {
@@ -27,6 +28,10 @@ public:
 private:
     void readMore()
     {
+        if (_discard > 0) {
+            discard();
+            return;
+        }
         if (_closing)
             return;
         _buffer += _socket->readAll();
@@ -117,9 +122,14 @@ private:
                 return false;
             }
         }
-        // Refused on the declared length, before a single byte of the body is buffered.
+        // Refused on the declared length, before a single byte of the body is buffered. The body is
+        // still read (and dropped) so that the client, which is busy sending it, gets to read the answer.
         if (_bodyLength > _bodyLimit(_request.path)) {
-            fail(413, QStringLiteral("The request body is too large."));
+            _keepAlive = false;
+            send(HttpResponse::error(413, QStringLiteral("The request body is too large.")), false, false);
+            _discard = std::min<qint64>(_bodyLength, maxDiscardBytes) - _buffer.size();
+            _buffer.clear();
+            discard();
             return false;
         }
         return true;
@@ -172,7 +182,16 @@ private:
         }
     }
 
-    void send(const HttpResponse &response, bool cutMidBody)
+    void discard()
+    {
+        _discard -= _socket->read(_discard).size();
+        if (_discard <= 0) {
+            _closing = true;
+            _socket->disconnectFromHost();
+        }
+    }
+
+    void send(const HttpResponse &response, bool cutMidBody, bool closeAfter = true)
     {
         QByteArray out =
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -186,7 +205,8 @@ private:
         _socket->write(out);
         if (!keep) {
             _closing = true;
-            _socket->disconnectFromHost();
+            if (closeAfter)
+                _socket->disconnectFromHost();
         }
     }
 
@@ -203,6 +223,7 @@ private:
     QByteArray _buffer;
     HttpRequest _request;
     qint64 _bodyLength = 0;
+    qint64 _discard = 0; // bytes of a refused body still to be read and dropped
     bool _haveHead = false;
     bool _keepAlive = true;
     bool _busy = false;

@@ -1,0 +1,258 @@
+// Suite files and endpoints, input checks of the transport, path confinement, and the test controls.
+#include "local_service.h"
+#include "service_client.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTcpSocket>
+
+class ServerSuite : public QObject
+{
+    Q_OBJECT
+    LocalService _service;
+    std::unique_ptr<ServiceClient> _client;
+
+    // One raw request on a fresh connection; what came back before the connection closed.
+    QByteArray raw(const QByteArray &request)
+    {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", _service.port());
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write(request);
+        QByteArray answer;
+        while (socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        return answer;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_service.start());
+        _client = std::make_unique<ServiceClient>(_service.baseUrl());
+    }
+    void cleanup() { QVERIFY(_service.clearFaults()); }
+
+    void registry()
+    {
+        const QJsonArray apps = _client->get("/static/kelo-apps.json").json().value("apps").toArray();
+        QVERIFY(apps.size() >= 21);
+        QSet<QString> sections;
+        for (const QJsonValue &app : apps)
+            sections.insert(app.toObject().value("section").toString());
+        QCOMPARE(sections.size(), 5);
+        QVERIFY(_service.offerUpdate(491600));
+        QJsonObject windows;
+        for (const QJsonValue &app : _client->get("/static/kelo-apps.json").json().value("apps").toArray())
+            if (app.toObject().value("id").toString() == "mail")
+                windows = app.toObject().value("windows").toObject();
+        QCOMPARE(windows.value("build").toInteger(), 491600);
+        const Answer package = _client->get(QUrl(windows.value("zip").toString()).path());
+        QCOMPARE(package.status, 200);
+        QCOMPARE(package.body.size(), windows.value("size").toInteger());
+        QCOMPARE(QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex(),
+                 windows.value("sha256").toString().toLatin1());
+        QVERIFY(package.body.startsWith("PK\x03\x04"));
+        QVERIFY(_service.offerUpdate(0));
+        QVERIFY(!_client->get("/static/kelo-apps.json").body.contains("\"windows\""));
+    }
+
+    void contentFiles()
+    {
+        const QJsonObject files =
+            _client->get("/static/app-content/mail/manifest.json?t=1").json().value("files").toObject();
+        QVERIFY(files.size() >= 2);
+        for (const QString &name : files.keys()) {
+            const QJsonObject file = files.value(name).toObject();
+            const Answer a = _client->get("/static/app-content/mail/" + file.value("path").toString());
+            QCOMPARE(a.status, 200);
+            QCOMPARE(a.body.size(), file.value("bytes").toInteger());
+            QVERIFY(file.value("v").toInteger() > 491494);
+        }
+    }
+
+    void confinement_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("dot dot") << QByteArray("/static/../service.sqlite");
+        QTest::newRow("encoded dot dot") << QByteArray("/static/%2e%2e/service.sqlite");
+        QTest::newRow("encoded slash") << QByteArray("/static/..%2fservice.sqlite");
+        QTest::newRow("deep escape") << QByteArray("/static/app-content/../../help/topics-mail.json");
+        QTest::newRow("empty segment") << QByteArray("/static//kelo-apps.json");
+        QTest::newRow("folder") << QByteArray("/static/app-content");
+        QTest::newRow("missing") << QByteArray("/static/nothing.json");
+    }
+    void confinement()
+    {
+        QFETCH(QByteArray, path);
+        const QByteArray answer = raw("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.left(40));
+        QVERIFY(!answer.contains("SQLite"));
+    }
+
+    void helpAndPlacements()
+    {
+        const QJsonArray topics = _client->get("/api/v1/help/app/mail").json().value("topics").toArray();
+        QVERIFY(topics.size() >= 6);
+        QCOMPARE(_client->get("/api/v1/help/app/nothing").status, 404);
+        const QJsonObject answer =
+            _client
+                ->post("/api/v1/help/ask",
+                       {{"app", "mail"}, {"question", "how do backup codes work"}, {"lang", "en"}})
+                .json();
+        QVERIFY(!answer.value("answer").toString().isEmpty());
+        QVERIFY(!answer.value("sources").toArray().isEmpty());
+        QCOMPARE(_client
+                     ->post("/api/v1/help/ticket",
+                            {{"app", "mail"}, {"name", ""}, {"contact", ""}, {"message", "x"}})
+                     .status,
+                 400);
+        const QJsonObject ticket =
+            _client
+                ->post("/api/v1/help/ticket", {{"app", "mail"}, {"contact", "a@b.test"}, {"message", "hi"}})
+                .json();
+        QCOMPARE(ticket.value("ok").toBool(), true);
+        QVERIFY(!ticket.value("ticket_id").toString().isEmpty());
+        for (const char *lang : {"en", "hi", "ta", "xx"}) {
+            const QJsonObject places =
+                _client->get(QStringLiteral("/api/v1/apps/placements?app=mail&lang=%1").arg(lang)).json();
+            QCOMPARE(places.value("ok").toBool(), true);
+            QVERIFY(!places.value("items").toArray().isEmpty());
+            for (const QJsonValue &item : places.value("items").toArray())
+                QVERIFY(QStringList({"top", "bottom", "popup"})
+                            .contains(item.toObject().value("pos").toString()));
+        }
+        const Answer page = _client->get("/help/");
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.header("Content-Type").startsWith("text/html"));
+    }
+
+    void tooManyQuestionsAndTickets()
+    {
+        int status = 200;
+        for (int i = 0; i < 12 && status == 200; ++i)
+            status = _client->post("/api/v1/help/ask", {{"app", "mail"}, {"question", "mail"}}).status;
+        QCOMPARE(status, 429);
+        status = 200;
+        for (int i = 0; i < 4 && status == 200; ++i)
+            status =
+                _client->post("/api/v1/help/ticket", {{"contact", "a@b.test"}, {"message", "again"}}).status;
+        QCOMPARE(status, 429);
+    }
+
+    void inputChecks_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray login = "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        QTest::newRow("malformed JSON") << login + "Content-Length: 5\r\n\r\n{oops" << QByteArray("400");
+        QTest::newRow("JSON that is not an object")
+            << login + "Content-Length: 2\r\n\r\n[]" << QByteArray("400");
+        QTest::newRow("wrong type") << login + "Content-Length: 29\r\n\r\n{\"username\":1,\"password\":\"x\"}"
+                                    << QByteArray("400");
+        QTest::newRow("JSON over 1 MiB") << login + "Content-Length: 2000000\r\n\r\n" << QByteArray("413");
+        QTest::newRow("chunked body") << login + "Transfer-Encoding: chunked\r\n\r\n" << QByteArray("411");
+        QTest::newRow("unknown path")
+            << QByteArray("GET /api/v1/nothing HTTP/1.1\r\nConnection: close\r\n\r\n") << QByteArray("404");
+        QTest::newRow("wrong method")
+            << QByteArray("GET /api/v1/auth/login HTTP/1.1\r\nConnection: close\r\n\r\n")
+            << QByteArray("405");
+        QTest::newRow("garbage request line") << QByteArray("HELLO\r\n\r\n") << QByteArray("400");
+    }
+    void inputChecks()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        const QByteArray answer = raw(request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(60));
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QVERIFY(!body.value("error").toString().isEmpty());
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("status") << QJsonObject{{"status", 503}} << 503
+                                << QNetworkReply::ServiceUnavailableError << true;
+        QTest::newRow("slow") << QJsonObject{{"delay_ms", 300}} << 200 << QNetworkReply::NoError << true;
+        QTest::newRow("malformed") << QJsonObject{{"body", "malformed"}} << 200 << QNetworkReply::NoError
+                                   << false;
+        QTest::newRow("not UTF-8") << QJsonObject{{"body", "non_utf8"}, {"status", 500}} << 500
+                                   << QNetworkReply::InternalServerError << false;
+        QTest::newRow("cut mid body")
+            << QJsonObject{{"drop", "mid_body"}} << 200 << QNetworkReply::RemoteHostClosedError << false;
+        QTest::newRow("no answer") << QJsonObject{{"drop", "before_answer"}} << 0
+                                   << QNetworkReply::RemoteHostClosedError << false;
+    }
+    void faults()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(int, status);
+        QFETCH(QNetworkReply::NetworkError, error);
+        QFETCH(bool, json);
+        rule.insert("path", "/api/v1/help/app/");
+        QVERIFY(_service.setFault(rule));
+        const Answer a = _client->get("/api/v1/help/app/mail");
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.error, error);
+        QCOMPARE(QJsonDocument::fromJson(a.body).isObject(), json);
+        if (rule.value("body").toString() == "non_utf8") {
+            QStringDecoder strict(QStringDecoder::Utf8);
+            const QString text = strict.decode(a.body);
+            Q_UNUSED(text);
+            QVERIFY(strict.hasError());
+        }
+        QCOMPARE(_client->get("/static/kelo-apps.json").status, 200); // other paths unaffected
+    }
+
+    void faultForAFewTimes()
+    {
+        QVERIFY(_service.setFault({{"path", "/api/v1/apps/placements"}, {"status", 502}, {"times", 2}}));
+        QCOMPARE(_client->get("/api/v1/apps/placements?app=mail&lang=en").status, 502);
+        QCOMPARE(_client->get("/api/v1/apps/placements?app=mail&lang=en").status, 502);
+        QCOMPARE(_client->get("/api/v1/apps/placements?app=mail&lang=en").status, 200);
+    }
+
+    void offline()
+    {
+        const QByteArray cookie = _client->signIn("asha", "asha-demo-1");
+        QVERIFY(_service.setOffline("/api/v1/mail/", true));
+        QCOMPARE(_client->get("/api/v1/mail/me", cookie).error, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(_client->get("/static/kelo-apps.json").status, 200);
+        QVERIFY(_service.setOffline("/api/v1/mail/", false));
+        QCOMPARE(_client->get("/api/v1/mail/me", cookie).status, 200);
+    }
+
+    void controlsNeedTheFlag()
+    {
+        QProcess plain;
+        QTemporaryDir dir;
+        plain.start(ZOLMAR_SERVICE_BINARY, {"--port", "0", "--data", dir.path()});
+        QVERIFY(plain.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(plain.canReadLine() || (plain.waitForReadyRead(100) && plain.canReadLine()),
+                                 20000);
+        const QByteArray port = plain.readLine().trimmed().mid(5);
+        ServiceClient client("http://127.0.0.1:" + QString::fromLatin1(port));
+        QCOMPARE(client.post("/__faults", {{"rules", QJsonArray()}}).status, 404);
+        QCOMPARE(client.get("/static/kelo-apps.json").status, 200);
+        plain.terminate();
+        QVERIFY(plain.waitForFinished());
+    }
+
+    void refusesRemoteAddressWithoutFlag()
+    {
+        QProcess remote;
+        QTemporaryDir dir;
+        remote.start(ZOLMAR_SERVICE_BINARY, {"--port", "0", "--listen", "0.0.0.0", "--data", dir.path()});
+        QVERIFY(remote.waitForFinished(10000));
+        QCOMPARE(remote.exitCode(), 2);
+        QVERIFY(remote.readAllStandardError().contains("--allow-remote"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerSuite)
+#include "tst_server_suite.moc"
