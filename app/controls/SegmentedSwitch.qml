@@ -51,11 +51,25 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
-                background: Rectangle {
-                    color: part.selected ? Theme.colors.segmentSelectedFill
-                                         : Theme.alpha(Theme.ink, part.hovered ? 0.05 : 0)
-                    border.width: part.visualFocus ? 1 : 0
-                    border.color: Theme.primary
+                // The outer parts keep the switch's round ends: their fill runs on
+                // under the clip at the inner side.
+                background: Item {
+                    readonly property color fill: part.selected ? Theme.colors.segmentSelectedFill
+                                                                : Theme.alpha(Theme.ink, part.hovered ? 0.05 : 0)
+                    readonly property bool first: part.index === 0
+                    readonly property bool last: part.index === root.options.length - 1
+                    clip: true
+                    Rectangle {
+                        x: parent.first ? 1 : -height
+                        y: 1
+                        height: parent.height - 2
+                        width: parent.width - 1 + (parent.first && parent.last ? -1 : height)
+                                + (!parent.first && !parent.last ? height : 0)
+                        radius: parent.first || parent.last ? height / 2 : 0
+                        color: parent.fill
+                        border.width: part.visualFocus ? 1 : 0
+                        border.color: Theme.primary
+                    }
                     Rectangle {
                         visible: part.index > 0
                         width: 1

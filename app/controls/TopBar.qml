@@ -1,7 +1,8 @@
 // TopBar: the page's top bar: bar colour, no elevation, left-aligned title
 // (19 px, weight 800, spacing 1.2) and a 1 px accent line at the bottom.
 // `back` shows a back arrow that emits `backClicked`; children go to the
-// right-hand action row; `leading` and `titleItem` replace the defaults.
+// right-hand action row; `leading` (shown while `leadingShown`) and `titleItem`
+// replace the defaults.
 //   TopBar { title: qsTr("Settings"); back: true; onBackClicked: App.navigator.pop()
 //            IconButton { iconName: "delete"; tip: qsTr("Delete") } }
 import QtQuick
@@ -13,6 +14,8 @@ Rectangle {
     property string title
     property bool back: false
     property alias leading: leadingSlot.data
+    // Whether the leading slot takes room; bind it when its content comes and goes.
+    property bool leadingShown: leadingSlot.children.length > 0
     property alias titleItem: titleSlot.data
     default property alias actions: actionRow.data
     signal backClicked()
@@ -22,7 +25,7 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: bar.back || leadingSlot.children.length > 0 ? 4 : 16
+        anchors.leftMargin: bar.back || bar.leadingShown ? 4 : 16
         anchors.rightMargin: 8
         spacing: 4
 
@@ -35,7 +38,7 @@ Rectangle {
         }
         Row {
             id: leadingSlot
-            visible: children.length > 0
+            visible: bar.leadingShown
         }
         Item {
             id: titleSlot

@@ -22,6 +22,7 @@ FocusScope {
         id: bar
         anchors.top: parent.top
         width: parent.width
+        leadingShown: !state.wide
 
         leading: IconButton {
             id: foldersButton
@@ -218,6 +219,7 @@ FocusScope {
         id: drawer
         objectName: "folderDrawer"
         interactive: !state.wide
+        focus: true
         width: 304
         height: shell.height
         background: Rectangle { color: Theme.drawer }
@@ -272,7 +274,6 @@ FocusScope {
                 anchors.margins: -extent
                 radius: 16
                 fillStart: composeButton.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary
-                fillEnd: fillStart
                 border: composeButton.visualFocus ? Theme.ink : "transparent"
                 shadows: Theme.glow(Theme.primary, 0.6)
             }

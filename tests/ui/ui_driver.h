@@ -1,0 +1,115 @@
+// Drives the real app in a QQuickView for UI tests and the screen renderer:
+// finds items and state objects by objectName, types with the keyboard,
+// clicks an item's centre and waits for conditions.
+#pragma once
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+namespace ui {
+
+template <typename T = QQuickItem> T *find(QQuickView &view, const QString &name)
+{
+    QObject *root = view.rootObject();
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return qobject_cast<T *>(root);
+    return root->findChild<T *>(name);
+}
+
+// Every item of that name in the visual tree (Repeater delegates have no QObject parent).
+inline void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+// The visible item of that name, if any (hidden copies of a form are skipped).
+inline QQuickItem *visibleItem(QQuickView &view, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(view.contentItem(), name, found);
+    for (QQuickItem *item : found) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+inline bool waitFor(const std::function<bool()> &condition, int millis = 10000)
+{
+    return QTest::qWaitFor(condition, millis);
+}
+
+inline bool waitVisible(QQuickView &view, const QString &name, int millis = 10000)
+{
+    return waitFor([&] { return visibleItem(view, name) != nullptr; }, millis);
+}
+
+// Waits until the window has laid out and drawn what changed last, so that
+// item positions are current.
+inline bool settle(QQuickView &view)
+{
+    QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
+    view.update();
+    return frame.wait(2000);
+}
+
+inline bool click(QQuickView &view, const QString &name)
+{
+    settle(view);
+    QQuickItem *item = visibleItem(view, name);
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Types ASCII text into the focused item, key by key.
+inline void keys(QQuickView &view, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(&view, ch.toLatin1());
+}
+
+inline bool focus(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = visibleItem(view, name);
+    if (!item)
+        return false;
+    item->forceActiveFocus(Qt::TabFocusReason);
+    return waitFor([item] { return item->hasActiveFocus(); }, 2000);
+}
+
+// Replaces the text of a field by typing, as a person would.
+inline bool type(QQuickView &view, const QString &name, const QString &text)
+{
+    if (!focus(view, name))
+        return false;
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    keys(view, text);
+    return visibleItem(view, name)->property("text").toString() == text;
+}
+
+inline void key(QQuickView &view, Qt::Key k)
+{
+    QTest::keyClick(&view, k);
+}
+
+inline QString text(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = visibleItem(view, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace ui
