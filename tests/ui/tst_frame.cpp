@@ -1,0 +1,332 @@
+// The gate and the home shell's state against the local service: which page
+// the gate shows, when the store loads and the poll runs, the shell's layout
+// switch, badges, language menu, terms gate and new-mail notice.
+#include "api/api.h"
+#include "api/mail_service.h"
+#include "i18n/i18n.h"
+#include "link/kelo_share_in.h"
+#include "local_service.h"
+#include "main/gate.h"
+#include "main/home_shell.h"
+#include "main/mail_app.h"
+#include "platform/credentials.h"
+#include "platform/prefs.h"
+#include "store/mail_store.h"
+#include "store/session.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Keeps the token in memory: the tests never touch the user's keyring.
+class MemoryCredentials : public Credentials
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto found = _values.find(key);
+        co_return found == _values.end() ? std::nullopt : std::optional<QString>(found->second);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        _values[key] = value;
+        co_return true;
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        _values.erase(key);
+        co_return true;
+    }
+
+private:
+    std::map<QString, QString> _values;
+};
+
+template <typename T> T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+class TestFrame : public QObject
+{
+    Q_OBJECT
+
+    LocalService _service;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Prefs> _prefs;
+    std::unique_ptr<MailAppState> _app;
+
+    Session *session() { return _app->session(); }
+    MailStore *store() { return _app->store(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_service.start());
+        initI18n(nullptr);
+    }
+
+    void init()
+    {
+        _service.clearFaults();
+        _dir = std::make_unique<QTemporaryDir>();
+        _prefs = std::make_unique<Prefs>(_dir->filePath(QStringLiteral("prefs.db")));
+        _app = std::make_unique<MailAppState>(_service.baseUrl(), QStringLiteral("zolmar.test"), _prefs.get(),
+                                              std::make_unique<MemoryCredentials>());
+    }
+
+    void cleanup()
+    {
+        _app.reset();
+        _prefs.reset();
+        _dir.reset();
+    }
+
+    void gateFollowsTheSession()
+    {
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        QCOMPARE(gate.page(), GateState::Page::Restoring);
+        run(session()->init());
+        QCOMPARE(gate.page(), GateState::Page::SignedOut);
+        QVERIFY(gate.lastUser().isNull());
+
+        QSignalSpy loaded(&gate, &GateState::loadFinished);
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        QCOMPARE(gate.page(), GateState::Page::Home);
+        QCOMPARE(gate.lastUser(), QStringLiteral("asha"));
+        QVERIFY(loaded.wait());
+        QVERIFY(store()->loaded());
+        QVERIFY(store()->polling());
+
+        // The same user seen again neither reloads nor restarts anything.
+        emit session()->changed();
+        QVERIFY(!loaded.wait(300));
+        QCOMPARE(loaded.size(), 1);
+
+        // Another user is loaded.
+        QVERIFY(run(session()->login(QStringLiteral("ravi"), QStringLiteral("ravi-demo-1"))).ok);
+        QCOMPARE(gate.lastUser(), QStringLiteral("ravi"));
+        QVERIFY(loaded.wait());
+        QCOMPARE(store()->address(), QStringLiteral("ravi@zolmar.test"));
+
+        // Sign-out stops the poll; the same user signing in again loads again.
+        run(session()->logout());
+        QCOMPARE(gate.page(), GateState::Page::SignedOut);
+        QVERIFY(!store()->polling());
+        QVERIFY(gate.lastUser().isNull());
+        QVERIFY(run(session()->login(QStringLiteral("ravi"), QStringLiteral("ravi-demo-1"))).ok);
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.size(), 3);
+        QVERIFY(store()->polling());
+    }
+
+    void unauthorisedLoadSignsOut()
+    {
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        // The gate loads on the next turn of the event loop: the profile answers 401 then.
+        QVERIFY(_service.setFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/mail/me")},
+                                              {QStringLiteral("status"), 401},
+                                              {QStringLiteral("times"), 1}}));
+        QSignalSpy loaded(&gate, &GateState::loadFinished);
+        QVERIFY(loaded.wait());
+        QCOMPARE(gate.page(), GateState::Page::SignedOut);
+        QVERIFY(session()->username().isNull());
+        QVERIFY(!store()->polling());
+    }
+
+    void signOutWhileLoadingStartsNoPoll()
+    {
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        run(session()->init());
+        QVERIFY(_service.setFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/mail/me")},
+                                              {QStringLiteral("delay_ms"), 800},
+                                              {QStringLiteral("times"), 1}}));
+        QSignalSpy loaded(&gate, &GateState::loadFinished);
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        // The profile load starts on the next turn of the event loop, inside this
+        // sign-out's own wait, and is still running when the sign-out completes.
+        run(session()->logout());
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!store()->polling());
+    }
+
+    void shellLayoutAndBadges()
+    {
+        HomeShellState shell;
+        shell.setStore(store());
+        shell.setNavigator(_app->navigator());
+        shell.setWidth(899);
+        QVERIFY(!shell.wide());
+        shell.setWidth(900);
+        QVERIFY(shell.wide());
+
+        QCOMPARE(shell.inboxCount(), 0);
+        store()->takeCounts(
+            QJsonObject{{QStringLiteral("counts"), QJsonObject{{QStringLiteral("inbox"), 3}}}});
+        QCOMPARE(shell.inboxCount(), 3);
+        store()->takeCounts(
+            QJsonObject{{QStringLiteral("counts"), QJsonObject{{QStringLiteral("spam"), 1}}}});
+        QCOMPARE(shell.inboxCount(), 0);
+    }
+
+    void languageBadgeAndCheckMark()
+    {
+        HomeShellState shell;
+        QCOMPARE(shell.langBadge(), QStringLiteral("EN"));
+        auto current = [&] {
+            QStringList codes;
+            for (const QVariant &entry : shell.languages()) {
+                if (entry.toMap().value(QStringLiteral("current")).toBool())
+                    codes << entry.toMap().value(QStringLiteral("code")).toString();
+            }
+            return codes;
+        };
+        QCOMPARE(shell.languages().size(), 17);
+        QCOMPARE(current(), QStringList{QStringLiteral("en")});
+        QSignalSpy changed(&shell, &HomeShellState::langChanged);
+        shell.chooseLang(QStringLiteral("hi"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(shell.langBadge(), QStringLiteral("\u0939\u093F\u0902"));
+        QCOMPARE(current(), QStringList{QStringLiteral("hi")});
+        shell.chooseLang(QStringLiteral("hi"));
+        QCOMPARE(changed.size(), 1);
+        shell.chooseLang(QStringLiteral("en"));
+        QCOMPARE(shell.langBadge(), QStringLiteral("EN"));
+    }
+
+    void termsGateInFrontOfCompose()
+    {
+        HomeShellState shell;
+        shell.setStore(store());
+        shell.setNavigator(_app->navigator());
+        Navigator *nav = _app->navigator();
+        QSignalSpy pushed(nav, &Navigator::pushRequested);
+        QVERIFY(!store()->termsAccepted());
+
+        // Declining opens nothing.
+        shell.compose();
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed[0][0].toString(), QStringLiteral("TermsScreen"));
+        nav->pop(false);
+        QVERIFY(!pushed.wait(200));
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(nav->depth(), 0);
+
+        // Agreeing goes on to the compose page.
+        shell.compose();
+        QCOMPARE(pushed.size(), 2);
+        nav->pop(true);
+        QTRY_COMPARE(pushed.size(), 3);
+        QCOMPARE(pushed[2][0].toString(), QStringLiteral("ComposeScreen"));
+        nav->pop();
+
+        // Once the profile says the terms are accepted, compose opens directly.
+        store()->setMe(
+            QJsonObject{{QStringLiteral("me"), QJsonObject{{QStringLiteral("terms_accepted"), true}}}});
+        shell.compose();
+        QTRY_COMPARE(pushed.size(), 4);
+        QCOMPARE(pushed[3][0].toString(), QStringLiteral("ComposeScreen"));
+        nav->pop();
+    }
+
+    void sharedContentOpensCompose()
+    {
+        HomeShellState shell;
+        shell.setStore(store());
+        shell.setNavigator(_app->navigator());
+        shell.componentComplete();
+        store()->setMe(
+            QJsonObject{{QStringLiteral("me"), QJsonObject{{QStringLiteral("terms_accepted"), true}}}});
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        run(store()->load());
+
+        Navigator *nav = _app->navigator();
+        nav->open(QStringLiteral("SettingsScreen"));
+        QSignalSpy pushed(nav, &Navigator::pushRequested);
+        QVERIFY(deliverKeloShare(KeloShare{QStringLiteral("text"),
+                                           QStringLiteral("subject"),
+                                           {{QStringLiteral("/tmp/a.pdf"), QStringLiteral("a.pdf")}}}));
+        QTRY_COMPARE(pushed.size(), 1);
+        QCOMPARE(nav->depth(), 1); // the settings page was closed first
+        const QVariantMap properties = pushed[0][1].toMap();
+        QCOMPARE(properties.value(QStringLiteral("subject")).toString(), QStringLiteral("subject"));
+        QCOMPARE(properties.value(QStringLiteral("body")).toString(), QStringLiteral("text"));
+        QCOMPARE(properties.value(QStringLiteral("files")).toList().size(), 1);
+        nav->pop();
+
+        // A gone shell no longer receives shares.
+        stopKeloShares(&shell);
+        QVERIFY(!deliverKeloShare(KeloShare{}));
+    }
+
+    void newMailNoticeFromTheSecondPoll()
+    {
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        run(store()->load());
+        HomeShellState shell;
+        shell.setStore(store());
+        shell.setNavigator(_app->navigator());
+        shell.componentComplete();
+        Navigator *nav = _app->navigator();
+
+        // The first poll only sets the cursor, whatever it reports.
+        QSignalSpy updated(store(), &MailStore::updated);
+        store()->startPolling();
+        QTRY_VERIFY(store()->cursor() >= 0);
+        QVERIFY(!nav->noticeShown());
+
+        // Two mails from Ravi; the next poll announces the first one only.
+        Api other(_service.baseUrl());
+        MailService ravi(&other);
+        MemoryCredentials raviCredentials;
+        QTemporaryDir raviDir;
+        Prefs raviPrefs(raviDir.filePath(QStringLiteral("prefs.db")));
+        Session raviSession(&other, &raviPrefs, &raviCredentials);
+        QVERIFY(run(raviSession.login(QStringLiteral("ravi"), QStringLiteral("ravi-demo-1"))).ok);
+        for (const QString &subject : {QStringLiteral("First news"), QStringLiteral("Second news")}) {
+            run(ravi.send(QJsonObject{{QStringLiteral("to"), QJsonArray{QStringLiteral("asha@zolmar.test")}},
+                                      {QStringLiteral("subject"), subject},
+                                      {QStringLiteral("body"), QStringLiteral("Hello")}}));
+        }
+        QSignalSpy arrived(store(), &MailStore::arrivalsChanged);
+        store()->startPolling();
+        QVERIFY(arrived.wait());
+        QVERIFY(nav->noticeShown());
+        QVERIFY(nav->noticeText().startsWith(QStringLiteral("New mail from ")));
+        QCOMPARE(nav->noticeAction(), QStringLiteral("Open"));
+        const qint64 threadId =
+            qint64(store()->arrivals().first().toObject().value(QStringLiteral("thread_id")).toDouble());
+        QVERIFY(nav->noticeText().contains(
+            store()->arrivals().first().toObject().value(QStringLiteral("subject")).toString()));
+
+        QSignalSpy pushed(nav, &Navigator::pushRequested);
+        nav->actOnNotice();
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed[0][0].toString(), QStringLiteral("ThreadScreen"));
+        QCOMPARE(pushed[0][1].toMap().value(QStringLiteral("threadId")).toLongLong(), threadId);
+        QVERIFY(!nav->noticeShown());
+        store()->stopPolling();
+    }
+};
+
+QTEST_MAIN(TestFrame)
+#include "tst_frame.moc"
