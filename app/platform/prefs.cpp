@@ -212,17 +212,30 @@ std::optional<QString> Prefs::get(const QString &key) const
     return textColumn(_get, 0);
 }
 
+// The stored text as raw bytes, so a large unchanged value is compared without decoding it.
+std::optional<QByteArray> Prefs::storedBytes(const QByteArray &key) const
+{
+    Reset reset(_get);
+    bindText(_get, 1, key);
+    if (sqlite3_step(_get) != SQLITE_ROW || sqlite3_column_type(_get, 0) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(_get, 0));
+    return QByteArray(data, sqlite3_column_bytes(_get, 0));
+}
+
 bool Prefs::set(const QString &key, const QString &value)
 {
     if (!_db)
         return false;
-    if (get(key) == value)
+    const QByteArray keyUtf8 = key.toUtf8();
+    const QByteArray valueUtf8 = value.toUtf8();
+    if (storedBytes(keyUtf8) == valueUtf8)
         return true;
     int rc = SQLITE_OK;
     {
         Reset reset(_put);
-        bindText(_put, 1, key.toUtf8());
-        bindText(_put, 2, value.toUtf8());
+        bindText(_put, 1, keyUtf8);
+        bindText(_put, 2, valueUtf8);
         rc = sqlite3_step(_put);
     }
     if (rc == SQLITE_DONE)

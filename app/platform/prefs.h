@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,7 @@ public:
 private:
     bool open();
     int tryOpen();
+    [[nodiscard]] std::optional<QByteArray> storedBytes(const QByteArray &key) const;
     void close();
     // A store found damaged while in use is set aside and replaced by an empty one.
     void recover(int rc);
