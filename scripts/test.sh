@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
-# every test headless. With POSTDESK_ASAN=1 it also runs the suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# every test headless, then again under
+# AddressSanitizer + UndefinedBehaviorSanitizer (POSTDESK_ASAN=0 skips that run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +12,7 @@ cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
 
-if [ "${POSTDESK_ASAN:-0}" = 1 ]; then
+if [ "${POSTDESK_ASAN:-1}" = 1 ]; then
   cmake --preset asan
   cmake --build --preset asan
   ctest --preset asan
