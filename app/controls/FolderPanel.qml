@@ -19,7 +19,7 @@ Flickable {
     ScrollBar.vertical: ScrollBar {}
 
     FolderPanelState {
-        id: state
+        id: panelState
         store: App.store
         onPicked: panel.picked()
     }
@@ -93,7 +93,7 @@ Flickable {
                 anchors.margins: 12
                 spacing: 12
                 Avatar {
-                    name: state.name === "" ? "?" : state.name
+                    name: panelState.name === "" ? "?" : panelState.name
                     size: 38
                 }
                 ColumnLayout {
@@ -101,7 +101,7 @@ Flickable {
                     spacing: 2
                     Text {
                         Layout.fillWidth: true
-                        text: state.name
+                        text: panelState.name
                         color: Theme.ink
                         font.weight: 800
                         font.pixelSize: 15
@@ -110,7 +110,7 @@ Flickable {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: state.address
+                        text: panelState.address
                         color: Theme.muted
                         font: Theme.fonts.bodySmall
                         elide: Text.ElideRight
@@ -121,7 +121,7 @@ Flickable {
         }
 
         Repeater {
-            model: state.folders
+            model: panelState.folders
             delegate: ColumnLayout {
                 required property var modelData
                 Layout.fillWidth: true
@@ -141,13 +141,13 @@ Flickable {
                     label: qsTr(modelData.label)
                     count: modelData.count
                     selected: modelData.selected
-                    onClicked: state.pickFolder(modelData.folder)
+                    onClicked: panelState.pickFolder(modelData.folder)
                 }
             }
         }
 
         ColumnLayout {
-            visible: state.labels.length > 0
+            visible: panelState.labels.length > 0
             Layout.fillWidth: true
             spacing: 2
             Rectangle {
@@ -168,7 +168,7 @@ Flickable {
                 font.letterSpacing: 1.1
             }
             Repeater {
-                model: state.labels
+                model: panelState.labels
                 delegate: Row_ {
                     required property var modelData
                     objectName: "label_" + modelData.id
@@ -176,7 +176,7 @@ Flickable {
                     iconTint: modelData.color
                     label: modelData.name
                     selected: modelData.selected
-                    onClicked: state.pickLabel(modelData.id)
+                    onClicked: panelState.pickLabel(modelData.id)
                 }
             }
         }

@@ -11,7 +11,7 @@ FocusScope {
     objectName: "homeShell"
 
     HomeShellState {
-        id: state
+        id: shellState
         objectName: "homeShellState"
         store: App.store
         navigator: App.navigator
@@ -22,18 +22,18 @@ FocusScope {
         id: bar
         anchors.top: parent.top
         width: parent.width
-        leadingShown: !state.wide
+        leadingShown: !shellState.wide
 
         leading: IconButton {
             id: foldersButton
             objectName: "foldersButton"
-            visible: !state.wide
+            visible: !shellState.wide
             iconName: "menu"
             tip: qsTr("Folders")
             onClicked: drawer.open()
             Rectangle {
                 objectName: "inboxBadge"
-                visible: state.inboxCount > 0
+                visible: shellState.inboxCount > 0
                 x: parent.width - width - 6
                 y: 6
                 height: 16
@@ -44,7 +44,7 @@ FocusScope {
                     id: badgeText
                     objectName: "inboxBadgeText"
                     anchors.centerIn: parent
-                    text: state.inboxCount
+                    text: shellState.inboxCount
                     color: "#690005"
                     font.pixelSize: 11
                     font.weight: 700
@@ -103,7 +103,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "languageBadge"
-                    text: state.langBadge
+                    text: shellState.langBadge
                     color: Theme.ink
                     font.pixelSize: 12
                     font.weight: 600
@@ -131,7 +131,7 @@ FocusScope {
                     border.color: Theme.colors.menuBorder
                 }
                 Repeater {
-                    model: state.languages
+                    model: shellState.languages
                     delegate: MenuItem {
                         id: item
                         required property var modelData
@@ -139,8 +139,12 @@ FocusScope {
                         implicitHeight: 48
                         Accessible.name: modelData.name
                         Accessible.checkable: true
-                        Accessible.checked: modelData.current
-                        onTriggered: state.chooseLang(modelData.code)
+                        Accessible.checked: current
+                        readonly property bool current: modelData.code === shellState.langCode
+                        onTriggered: {
+                            languageMenu.close();
+                            shellState.chooseLang(modelData.code);
+                        }
                         contentItem: Row {
                             spacing: 12
                             leftPadding: 4
@@ -149,7 +153,7 @@ FocusScope {
                                 name: "check"
                                 size: 20
                                 color: "#38BDF8"
-                                opacity: item.modelData.current ? 1 : 0
+                                opacity: item.current ? 1 : 0
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
@@ -171,7 +175,7 @@ FocusScope {
             objectName: "settingsButton"
             iconName: "settings"
             tip: qsTr("Settings")
-            onClicked: state.openSettings()
+            onClicked: shellState.openSettings()
         }
     }
 
@@ -186,12 +190,12 @@ FocusScope {
             spacing: 0
             FolderPanel {
                 objectName: "sidePanel"
-                visible: state.wide
+                visible: shellState.wide
                 Layout.preferredWidth: 270
                 Layout.fillHeight: true
             }
             Rectangle {
-                visible: state.wide
+                visible: shellState.wide
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 color: Theme.colors.divider
@@ -201,7 +205,7 @@ FocusScope {
                 Layout.fillHeight: true
                 Spinner {
                     objectName: "shellProgress"
-                    visible: !state.loaded
+                    visible: !shellState.loaded
                     anchors.centerIn: parent
                 }
                 // The mailbox of the store's current folder or label.
@@ -209,7 +213,7 @@ FocusScope {
                     id: mailbox
                     objectName: "mailboxSlot"
                     anchors.fill: parent
-                    source: state.loaded ? Qt.resolvedUrl("MailboxScreen.qml") : ""
+                    source: shellState.loaded ? Qt.resolvedUrl("MailboxScreen.qml") : ""
                 }
             }
         }
@@ -218,7 +222,7 @@ FocusScope {
     Drawer {
         id: drawer
         objectName: "folderDrawer"
-        interactive: !state.wide
+        interactive: !shellState.wide
         focus: true
         width: 304
         height: shell.height
@@ -231,9 +235,9 @@ FocusScope {
         }
     }
     Connections {
-        target: state
+        target: shellState
         function onWidthChanged() {
-            if (state.wide)
+            if (shellState.wide)
                 drawer.close();
         }
     }
@@ -252,7 +256,7 @@ FocusScope {
         Accessible.name: qsTr("Compose")
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        onClicked: state.compose()
+        onClicked: shellState.compose()
         contentItem: Row {
             spacing: 10
             Icon {

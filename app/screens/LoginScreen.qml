@@ -10,16 +10,16 @@ FocusScope {
     objectName: "loginScreen"
 
     LoginScreenState {
-        id: state
+        id: loginState
         objectName: "loginState"
         session: App.session
         onCodeRequested: codeField.forceActiveFocus()
         onSignedIn: if (App.navigator.depth > 0) App.navigator.pop(true)
     }
 
-    readonly property bool twoStep: state.form === LoginScreenState.TwoStep
-    readonly property bool creating: state.form === LoginScreenState.CreateAccount
-    readonly property bool customer: state.form === LoginScreenState.Customer
+    readonly property bool twoStep: loginState.form === LoginScreenState.TwoStep
+    readonly property bool creating: loginState.form === LoginScreenState.CreateAccount
+    readonly property bool customer: loginState.form === LoginScreenState.Customer
 
     Component.onCompleted: userField.forceActiveFocus()
 
@@ -94,10 +94,10 @@ FocusScope {
                         objectName: "modeSwitch"
                         visible: !page.twoStep
                         Layout.fillWidth: true
-                        value: state.mode
+                        value: loginState.mode
                         options: [{ value: "kelo", text: qsTr("ZOLMAR account") },
                                   { value: "customer", text: qsTr("Marto / Stelo account") }]
-                        onChosen: value => state.mode = value
+                        onChosen: value => loginState.mode = value
                     }
 
                     Text {
@@ -121,9 +121,9 @@ FocusScope {
                         label: qsTr("Code")
                         iconName: "pin"
                         inputMethodHints: Qt.ImhPreferNumbers | Qt.ImhNoPredictiveText
-                        text: state.code
-                        onTextEdited: state.code = text
-                        onAccepted: state.submit()
+                        text: loginState.code
+                        onTextEdited: loginState.code = text
+                        onAccepted: loginState.submit()
                     }
 
                     HudTextField {
@@ -133,8 +133,8 @@ FocusScope {
                         Layout.fillWidth: true
                         label: qsTr("Name")
                         iconName: "badge"
-                        text: state.name
-                        onTextEdited: state.name = text
+                        text: loginState.name
+                        onTextEdited: loginState.name = text
                         onAccepted: emailField.forceActiveFocus()
                     }
                     HudTextField {
@@ -145,8 +145,8 @@ FocusScope {
                         label: qsTr("Email (optional if phone given)")
                         iconName: "alternate_email"
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                        text: state.email
-                        onTextEdited: state.email = text
+                        text: loginState.email
+                        onTextEdited: loginState.email = text
                         onAccepted: phoneField.forceActiveFocus()
                     }
                     HudTextField {
@@ -157,8 +157,8 @@ FocusScope {
                         label: qsTr("Mobile number")
                         iconName: "phone"
                         inputMethodHints: Qt.ImhDialableCharactersOnly
-                        text: state.phone
-                        onTextEdited: state.phone = text
+                        text: loginState.phone
+                        onTextEdited: loginState.phone = text
                         onAccepted: passField.forceActiveFocus()
                     }
 
@@ -170,8 +170,8 @@ FocusScope {
                         label: page.customer ? qsTr("Email or mobile") : qsTr("Username")
                         iconName: page.customer ? "alternate_email" : "person"
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        text: state.user
-                        onTextEdited: state.user = text
+                        text: loginState.user
+                        onTextEdited: loginState.user = text
                         onAccepted: passField.forceActiveFocus()
                     }
 
@@ -182,28 +182,28 @@ FocusScope {
                         Layout.fillWidth: true
                         label: qsTr("Password")
                         iconName: "lock"
-                        echoMode: state.obscure ? TextInput.Password : TextInput.Normal
+                        echoMode: loginState.obscure ? TextInput.Password : TextInput.Normal
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                        text: state.pass
-                        onTextEdited: state.pass = text
-                        onAccepted: state.submit()
+                        text: loginState.pass
+                        onTextEdited: loginState.pass = text
+                        onAccepted: loginState.submit()
                         trailing: IconButton {
                             objectName: "eyeButton"
                             anchors.centerIn: parent
-                            iconName: state.obscure ? "visibility" : "visibility_off"
+                            iconName: loginState.obscure ? "visibility" : "visibility_off"
                             iconColor: Theme.muted
-                            tip: state.obscure ? qsTr("Show password") : qsTr("Hide password")
-                            onClicked: state.toggleObscure()
+                            tip: loginState.obscure ? qsTr("Show password") : qsTr("Hide password")
+                            onClicked: loginState.toggleObscure()
                         }
                     }
 
                     Text {
                         objectName: "errorText"
-                        visible: state.error !== ""
+                        visible: loginState.error !== ""
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: qsTr(state.error)
+                        text: qsTr(loginState.error)
                         color: "#FF4D6D"
                         font.weight: Font.DemiBold
                         font.pixelSize: 14
@@ -215,9 +215,9 @@ FocusScope {
                         id: submitButton
                         objectName: "submitButton"
                         Layout.fillWidth: true
-                        busy: state.busy
+                        busy: loginState.busy
                         text: page.twoStep ? qsTr("Verify") : page.creating ? qsTr("Create account") : qsTr("Sign in")
-                        onClicked: state.submit()
+                        onClicked: loginState.submit()
                     }
 
                     Text {
@@ -234,8 +234,8 @@ FocusScope {
                         objectName: "registerToggle"
                         visible: page.customer || page.creating
                         Layout.alignment: Qt.AlignHCenter
-                        text: state.registering ? qsTr("I have an account — sign in") : qsTr("New here? Create an account")
-                        onClicked: state.toggleRegister()
+                        text: loginState.registering ? qsTr("I have an account — sign in") : qsTr("New here? Create an account")
+                        onClicked: loginState.toggleRegister()
                     }
                 }
             }

@@ -10,7 +10,7 @@ FocusScope {
     objectName: "termsScreen"
 
     TermsScreenState {
-        id: state
+        id: termsState
         objectName: "termsState"
         store: App.store
         onDone: accepted => App.navigator.pop(accepted)
@@ -102,10 +102,10 @@ FocusScope {
                     }
                     Text {
                         objectName: "termsError"
-                        visible: state.error !== ""
+                        visible: termsState.error !== ""
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        text: qsTr(state.error)
+                        text: qsTr(termsState.error)
                         color: "#FF4D6D"
                         font: Theme.fonts.bodyMedium
                         Accessible.role: Accessible.AlertMessage
@@ -116,8 +116,8 @@ FocusScope {
                         objectName: "agreeButton"
                         Layout.fillWidth: true
                         text: qsTr("I agree")
-                        enabled: !state.busy
-                        onClicked: state.accept()
+                        enabled: !termsState.busy
+                        onClicked: termsState.accept()
                     }
                 }
             }

@@ -58,6 +58,9 @@ inline bool waitVisible(QQuickView &view, const QString &name, int millis = 1000
 // item positions are current.
 inline bool settle(QQuickView &view)
 {
+    // Page transitions of the navigator end first: a page on its way out still takes clicks.
+    if (QObject *stack = find<QObject>(view, QStringLiteral("navigator")))
+        (void)QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 2000);
     QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
     view.update();
     return frame.wait(2000);

@@ -1,0 +1,230 @@
+// The real app, headless, against the local service: each of the four sign-in
+// forms by keyboard, the home shell's layout switch, language menu and terms
+// gate, and the unreachable-service message. Driven through objectNames.
+#include "i18n/i18n.h"
+#include "local_service.h"
+#include "main/app_main.h"
+#include "main/mail_app.h"
+#include "screens/login_screen.h"
+#include "ui_driver.h"
+
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString totp(qint64 unixSeconds)
+{
+    const quint64 step = quint64(unixSeconds / 30);
+    QByteArray counter(8, 0);
+    for (int i = 0; i < 8; ++i)
+        counter[7 - i] = char((step >> (8 * i)) & 0xFF);
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash(counter, LocalService::Demo::totpSecret, QCryptographicHash::Sha1);
+    const int offset = mac.at(mac.size() - 1) & 0x0F;
+    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7F) << 24) |
+                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
+                           quint32(uchar(mac[offset + 3]));
+    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    LocalService _service;
+    std::unique_ptr<QQuickView> _view;
+
+    QQuickView &view() { return *_view; }
+    LoginScreenState *login() { return ui::find<LoginScreenState>(view(), QStringLiteral("loginState")); }
+
+    void signOut()
+    {
+        MailAppState::instance()->navigator()->popToRoot();
+        MailAppState::instance()->session()->logout();
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
+    }
+
+    void submitByEnter(const QString &field)
+    {
+        QVERIFY(ui::focus(view(), field));
+        ui::key(view(), Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_DATA_HOME", _home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", _home.filePath(QStringLiteral("config")).toUtf8());
+        QVERIFY(_service.start());
+        qputenv("ZOLMAR_BASE_URL", _service.baseUrl().toUtf8());
+        _view = std::make_unique<QQuickView>();
+        _view->resize(1200, 800);
+        QVERIFY(postdeskEnter(_view.get()));
+        QCOMPARE(_view->title(), QStringLiteral("Mail"));
+        _view->show();
+        _view->requestActivate();
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
+    }
+
+    void cleanup() { _service.clearFaults(); }
+
+    void suiteSignInByKeyboard()
+    {
+        // Tab moves from the user name to the password; Enter in the user name does the same.
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("asha")));
+        ui::key(view(), Qt::Key_Return);
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("passField"))->hasActiveFocus());
+        ui::keys(view(), QStringLiteral("asha-demo-1"));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
+        QTRY_VERIFY(MailAppState::instance()->store()->polling());
+        signOut();
+        QVERIFY(!MailAppState::instance()->store()->polling());
+    }
+
+    void wrongPasswordShowsTheServiceMessage()
+    {
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("asha")));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("nope")));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("errorText")));
+        QVERIFY(!ui::text(view(), QStringLiteral("errorText")).isEmpty());
+        QVERIFY(!login()->busy());
+    }
+
+    void unreachableServiceMessage()
+    {
+        QVERIFY(_service.setOffline(QStringLiteral("/api/v1/"), true));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("asha-demo-1")));
+        ui::key(view(), Qt::Key_Return);
+        QTRY_COMPARE(ui::text(view(), QStringLiteral("errorText")),
+                     QStringLiteral("Could not reach the server. Check your internet connection."));
+        QVERIFY(_service.setOffline(QStringLiteral("/api/v1/"), false));
+    }
+
+    void switchingFormsKeepsWhatWasTyped()
+    {
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("someone")));
+        QVERIFY(ui::click(view(), QStringLiteral("segment_customer")));
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("registerToggle")));
+        QCOMPARE(login()->form(), LoginScreenState::Form::Customer);
+        QCOMPARE(ui::text(view(), QStringLiteral("userField")), QStringLiteral("someone"));
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("errorText")) == nullptr);
+        QVERIFY(ui::click(view(), QStringLiteral("registerToggle")));
+        QTRY_COMPARE(login()->form(), LoginScreenState::Form::CreateAccount);
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("nameField")));
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("emailField")));
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("phoneField")));
+        QVERIFY(ui::click(view(), QStringLiteral("registerToggle")));
+        QTRY_COMPARE(login()->form(), LoginScreenState::Form::Customer);
+        QVERIFY(ui::click(view(), QStringLiteral("segment_kelo")));
+        QTRY_COMPARE(login()->form(), LoginScreenState::Form::Kelo);
+        QCOMPARE(ui::text(view(), QStringLiteral("userField")), QStringLiteral("someone"));
+    }
+
+    void twoStepSignIn()
+    {
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("meera")));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("meera-demo-1")));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("codeField")));
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("codeField"))->hasActiveFocus());
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("modeSwitch")));
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("footerText")));
+
+        // A wrong code keeps the form and the code as typed.
+        ui::keys(view(), QStringLiteral("000000"));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("errorText")));
+        QCOMPARE(login()->form(), LoginScreenState::Form::TwoStep);
+        QCOMPARE(ui::text(view(), QStringLiteral("codeField")), QStringLiteral("000000"));
+
+        QVERIFY(ui::type(view(), QStringLiteral("codeField"), totp(QDateTime::currentSecsSinceEpoch())));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
+        QCOMPARE(MailAppState::instance()->session()->username(), QStringLiteral("meera"));
+        signOut();
+    }
+
+    void customerSignIn()
+    {
+        QVERIFY(ui::click(view(), QStringLiteral("segment_customer")));
+        QTRY_COMPARE(login()->form(), LoginScreenState::Form::Customer);
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("+919800000001")));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("neha-demo-1")));
+        QVERIFY(ui::click(view(), QStringLiteral("submitButton")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
+        signOut();
+    }
+
+    void createAccount()
+    {
+        QVERIFY(ui::click(view(), QStringLiteral("segment_customer")));
+        QVERIFY(ui::click(view(), QStringLiteral("registerToggle")));
+        QTRY_COMPARE(login()->form(), LoginScreenState::Form::CreateAccount);
+        QVERIFY(ui::type(view(), QStringLiteral("nameField"), QStringLiteral("Anu Sharma")));
+        QVERIFY(ui::type(view(), QStringLiteral("phoneField"), QStringLiteral("+919811112222")));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("anu-secret-9")));
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
+        QVERIFY(!MailAppState::instance()->session()->username().isEmpty());
+    }
+
+    void shellLayoutFollowsTheWidth()
+    {
+        view().resize(899, 700);
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("foldersButton")));
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("sidePanel")));
+        view().resize(900, 700);
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("sidePanel")));
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("foldersButton")));
+    }
+
+    void languageMenuRetranslatesInPlace()
+    {
+        QCOMPARE(ui::text(view(), QStringLiteral("languageBadge")), QStringLiteral("EN"));
+        QQuickItem *shell = ui::visibleItem(view(), QStringLiteral("homeShell"));
+        QVERIFY(ui::click(view(), QStringLiteral("languageButton")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("lang_hi")));
+        QVERIFY(ui::click(view(), QStringLiteral("lang_hi")));
+        QTRY_COMPARE(ui::text(view(), QStringLiteral("languageBadge")), QStringLiteral("\u0939\u093F\u0902"));
+        QCOMPARE(view().title(), t(QStringLiteral("Mail")));
+        QCOMPARE(ui::text(view(), QStringLiteral("shellTitle")), t(QStringLiteral("Mail")));
+        // The page is the same one, re-translated.
+        QCOMPARE(ui::visibleItem(view(), QStringLiteral("homeShell")), shell);
+        setLang(QStringLiteral("en"));
+        QTRY_COMPARE(ui::text(view(), QStringLiteral("languageBadge")), QStringLiteral("EN"));
+        QCOMPARE(view().title(), QStringLiteral("Mail"));
+    }
+
+    void termsBeforeTheFirstMail()
+    {
+        Navigator *nav = MailAppState::instance()->navigator();
+        QVERIFY(!MailAppState::instance()->store()->termsAccepted());
+        QVERIFY(ui::click(view(), QStringLiteral("composeButton")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("termsScreen")));
+        QVERIFY(ui::click(view(), QStringLiteral("backButton")));
+        QTRY_COMPARE(nav->depth(), 0);
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("composeScreen")));
+
+        QVERIFY(ui::click(view(), QStringLiteral("composeButton")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("termsScreen")));
+        QVERIFY(ui::click(view(), QStringLiteral("agreeButton")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("composeScreen")));
+        QVERIFY(MailAppState::instance()->store()->termsAccepted());
+        nav->pop();
+        QTRY_COMPARE(nav->depth(), 0);
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
