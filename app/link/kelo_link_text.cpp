@@ -48,10 +48,11 @@ QList<KeloLinkPiece> keloLinkPieces(const QString &text)
     return pieces;
 }
 
-QString keloLinkRichText(const QList<KeloLinkPiece> &pieces)
+QString keloLinkRichText(const QList<KeloLinkPiece> &pieces, double lineHeight)
 {
     QString html;
-    html += QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    html += QStringLiteral("<div style=\"white-space: pre-wrap; line-height: %1%\">")
+                .arg(qRound(lineHeight * 100));
     for (const auto &piece : pieces) {
         const QString escaped = piece.text.toHtmlEscaped();
         if (piece.isLink)
@@ -60,6 +61,6 @@ QString keloLinkRichText(const QList<KeloLinkPiece> &pieces)
         else
             html += escaped;
     }
-    html += QStringLiteral("</span>");
+    html += QStringLiteral("</div>");
     return html;
 }

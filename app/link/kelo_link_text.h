@@ -20,5 +20,6 @@ QList<KeloLinkPiece> keloLinkPieces(const QString &text);
 
 // The pieces as rich text for a text control: every character escaped, line
 // breaks and runs of spaces kept, links as <a href> (which the control draws
-// underlined). Nothing of `text` can become markup.
-QString keloLinkRichText(const QList<KeloLinkPiece> &pieces);
+// underlined), lines `lineHeight` times their natural height. Nothing of the
+// pieces' text can become markup.
+QString keloLinkRichText(const QList<KeloLinkPiece> &pieces, double lineHeight = 1.0);

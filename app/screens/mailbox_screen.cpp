@@ -3,6 +3,8 @@
 #include "api/api.h"
 #include "controls/common.h"
 #include "i18n/i18n.h"
+#include "main/mail_app.h"
+#include "screens/compose_screen.h"
 #include "store/session.h"
 #include "utils/ist.h"
 
@@ -244,6 +246,14 @@ void MailboxScreenState::setSession(Session *session)
     emit sessionChanged();
 }
 
+void MailboxScreenState::setNavigator(Navigator *navigator)
+{
+    if (_navigator == navigator)
+        return;
+    _navigator = navigator;
+    emit navigatorChanged();
+}
+
 void MailboxScreenState::componentComplete()
 {
     if (_started || !_store)
@@ -400,11 +410,6 @@ void MailboxScreenState::swiped(qint64 threadId, bool rightwards)
     _act(threadId, rightwards ? QStringLiteral("archive") : QStringLiteral("trash"));
 }
 
-void MailboxScreenState::undo(qint64 threadId)
-{
-    _undo(threadId);
-}
-
 void MailboxScreenState::star(qint64 threadId)
 {
     _star(threadId);
@@ -412,15 +417,7 @@ void MailboxScreenState::star(qint64 threadId)
 
 void MailboxScreenState::open(qint64 threadId)
 {
-    const int row = _items->indexOf(threadId);
-    if (row < 0)
-        return;
-    const QJsonObject &thread = _items->items().at(row);
-    if (isTrue(thread.value(QLatin1String("draft"))) && thread.contains(QLatin1String("draft_id")) &&
-        !thread.value(QLatin1String("draft_id")).isNull())
-        emit draftRequested(threadId);
-    else
-        emit threadRequested(threadId);
+    _open(threadId);
 }
 
 void MailboxScreenState::emptyTrash()
@@ -448,8 +445,9 @@ QCoro::Task<> MailboxScreenState::_reload()
     QString message;
     bool expire = false;
     try {
-        const auto [answer, fromCache] = co_await _store->cached(
-            cacheKey(), [svc, labelId, q, view] { return svc->threads(labelId, q, view, 0); });
+        auto request =
+            _store->cached(cacheKey(), [svc, labelId, q, view] { return svc->threads(labelId, q, view, 0); });
+        const auto [answer, fromCache] = co_await request;
         if (!self || generation != _generation)
             co_return;
         if (!fromCache)
@@ -484,8 +482,8 @@ QCoro::Task<> MailboxScreenState::_more()
     const quint64 generation = _generation;
     setLoadingMore(true);
     try {
-        const QJsonObject answer =
-            co_await _store->svc->threads(_store->labelId(), _q, _store->view(), _page + 1);
+        auto request = _store->svc->threads(_store->labelId(), _q, _store->view(), _page + 1);
+        const QJsonObject answer = co_await request;
         if (self && generation == _generation) {
             ++_page;
             _items->append(threadMaps(answer));
@@ -509,7 +507,8 @@ QCoro::Task<> MailboxScreenState::_act(qint64 threadId, QString action)
     emit headingChanged();
     bool failed = false;
     try {
-        const QJsonObject answer = co_await store->svc->action(threadId, action);
+        auto request = store->svc->action(threadId, action);
+        const QJsonObject answer = co_await request;
         if (store)
             store->takeCounts(answer);
     } catch (const std::exception &) {
@@ -521,18 +520,21 @@ QCoro::Task<> MailboxScreenState::_act(qint64 threadId, QString action)
         reload();
         co_return;
     }
-    emit undoOffered(
+    if (!_navigator)
+        co_return;
+    // A notice with an action stays until the user acts on it or another replaces it.
+    _navigator->showNotice(
         t(action == QLatin1String("archive") ? QStringLiteral("Archived") : QStringLiteral("Moved to Trash")),
-        threadId);
+        t(QStringLiteral("Undo")), [store, threadId] { _undo(store, threadId); });
 }
 
-QCoro::Task<> MailboxScreenState::_undo(qint64 threadId)
+QCoro::Task<> MailboxScreenState::_undo(QPointer<MailStore> store, qint64 threadId)
 {
-    QPointer<MailStore> store(_store);
     if (!store)
         co_return;
     try {
-        co_await store->svc->action(threadId, QStringLiteral("inbox"));
+        auto request = store->svc->action(threadId, QStringLiteral("inbox"));
+        co_await request;
     } catch (const std::exception &) {
         co_return;
     }
@@ -549,7 +551,8 @@ QCoro::Task<> MailboxScreenState::_star(qint64 threadId)
     const bool old = isTrue(_items->items().at(row).value(QLatin1String("starred")));
     _items->setStarred(row, !old);
     try {
-        co_await _store->svc->action(threadId, old ? QStringLiteral("unstar") : QStringLiteral("star"));
+        auto request = _store->svc->action(threadId, old ? QStringLiteral("unstar") : QStringLiteral("star"));
+        co_await request;
         co_return;
     } catch (const std::exception &) {
     }
@@ -559,6 +562,30 @@ QCoro::Task<> MailboxScreenState::_star(qint64 threadId)
     const int now = _items->indexOf(threadId);
     if (now >= 0)
         _items->setStarred(now, old);
+}
+
+QCoro::Task<> MailboxScreenState::_open(qint64 threadId)
+{
+    const int row = _items->indexOf(threadId);
+    if (row < 0 || !_navigator)
+        co_return;
+    QPointer<MailboxScreenState> self(this);
+    const QJsonObject &thread = _items->items().at(row);
+    const QJsonValue draftId = thread.value(QLatin1String("draft_id"));
+    if (isTrue(thread.value(QLatin1String("draft"))) && !draftId.isUndefined() && !draftId.isNull()) {
+        ComposeArgs args;
+        args.draftThread = threadId;
+        auto compose = openCompose(_navigator, args);
+        co_await compose;
+    } else {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("threadId"), threadId);
+        auto page = _navigator->push(QStringLiteral("ThreadScreen"), properties);
+        co_await page;
+    }
+    // Read state, moves and sends made on that page show in the list.
+    if (self)
+        reload();
 }
 
 QCoro::Task<> MailboxScreenState::_emptyTrash()

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+class Navigator;
 class Session;
 
 // The thread summaries the mailbox shows, in the order the service sent them.
@@ -71,6 +72,7 @@ class MailboxScreenState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(MailStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
     Q_PROPERTY(ThreadListModel *items READ items CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -101,6 +103,8 @@ public:
     void setStore(MailStore *store);
     [[nodiscard]] Session *session() const { return _session; }
     void setSession(Session *session);
+    [[nodiscard]] Navigator *navigator() const { return _navigator; }
+    void setNavigator(Navigator *navigator);
     [[nodiscard]] ThreadListModel *items() const { return _items; }
     [[nodiscard]] bool loading() const { return _loading; }
     [[nodiscard]] bool refreshing() const { return _refreshing; }
@@ -135,7 +139,6 @@ public:
     Q_INVOKABLE [[nodiscard]] bool swipeAccepted(bool rightwards) const;
     // A swipe the view accepted: archive when rightwards, trash when leftwards.
     Q_INVOKABLE void swiped(qint64 threadId, bool rightwards);
-    Q_INVOKABLE void undo(qint64 threadId);
     Q_INVOKABLE void star(qint64 threadId);
     Q_INVOKABLE void open(qint64 threadId);
     Q_INVOKABLE void emptyTrash();
@@ -143,13 +146,16 @@ public:
     QCoro::Task<> _reload();
     QCoro::Task<> _more();
     QCoro::Task<> _act(qint64 threadId, QString action);
-    QCoro::Task<> _undo(qint64 threadId);
+    // Runs from the notice, which may outlive the screen: it needs only the store.
+    static QCoro::Task<> _undo(QPointer<MailStore> store, qint64 threadId);
     QCoro::Task<> _star(qint64 threadId);
+    QCoro::Task<> _open(qint64 threadId);
     QCoro::Task<> _emptyTrash();
 
 signals:
     void storeChanged();
     void sessionChanged();
+    void navigatorChanged();
     void loadingChanged();
     void refreshingChanged();
     void offlineChanged();
@@ -158,12 +164,6 @@ signals:
     void errorChanged();
     void qChanged();
     void headingChanged();
-    // The view pushes the conversation page and calls reload() when it closes.
-    void threadRequested(qint64 threadId);
-    // The view opens the compose screen on that draft thread and calls reload() when it closes.
-    void draftRequested(qint64 threadId);
-    // A notice with "Undo" that replaces every notice shown; its action calls undo(threadId).
-    void undoOffered(const QString &text, qint64 threadId);
 
 private:
     void _storeChanged();
@@ -178,6 +178,7 @@ private:
 
     QPointer<MailStore> _store;
     QPointer<Session> _session;
+    QPointer<Navigator> _navigator;
     ThreadListModel *_items;
     bool _started = false;
     bool _loading = true;

@@ -3,15 +3,19 @@
 #include "api/api.h"
 #include "controls/common.h"
 #include "i18n/i18n.h"
+#include "main/mail_app.h"
+#include "screens/compose_screen.h"
 #include "store/session.h"
 #include "utils/fmt.h"
 #include "utils/ist.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 namespace {
@@ -228,6 +232,14 @@ void ThreadScreenState::setSession(Session *session)
     emit sessionChanged();
 }
 
+void ThreadScreenState::setNavigator(Navigator *navigator)
+{
+    if (_navigator == navigator)
+        return;
+    _navigator = navigator;
+    emit navigatorChanged();
+}
+
 void ThreadScreenState::setThreadId(qint64 id)
 {
     if (_threadId == id)
@@ -440,12 +452,12 @@ void ThreadScreenState::reply(const QString &mode)
     const auto list = msgs();
     if (list.isEmpty())
         return;
-    emit replyRequested(list.constLast().toVariantMap(), mode);
+    _reply(list.constLast(), mode);
 }
 
 void ThreadScreenState::editDraft()
 {
-    emit draftRequested(_threadId);
+    _editDraft();
 }
 
 void ThreadScreenState::download(qint64 attachmentId, const QString &name)
@@ -464,7 +476,7 @@ void ThreadScreenState::saveAnswered(int ticket, const QUrl &file)
         return;
     QSaveFile out(file.toLocalFile());
     const bool saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-    emit notice(t(saved ? QStringLiteral("Saved") : downloadFailed));
+    _notice(t(saved ? QStringLiteral("Saved") : downloadFailed));
 }
 
 void ThreadScreenState::copy(qint64 messageId)
@@ -472,7 +484,7 @@ void ThreadScreenState::copy(qint64 messageId)
     const auto message = messageById(messageId);
     QGuiApplication::clipboard()->setText(message ? message->value(QLatin1String("body")).toString()
                                                   : QString());
-    emit notice(t(QStringLiteral("Copied")));
+    _notice(t(QStringLiteral("Copied")));
 }
 
 // ---- algorithms ----
@@ -505,8 +517,9 @@ QCoro::Task<> ThreadScreenState::_load()
     QString message;
     bool expire = false;
     try {
-        const auto [answer, fromCache] = co_await _store->cached(
-            QStringLiteral("thread|") + QString::number(id), [svc, id] { return svc->thread(id); });
+        auto request = _store->cached(QStringLiteral("thread|") + QString::number(id),
+                                      [svc, id] { return svc->thread(id); });
+        const auto [answer, fromCache] = co_await request;
         if (!self)
             co_return;
         if (!fromCache)
@@ -533,7 +546,8 @@ QCoro::Task<> ThreadScreenState::_act(QString action, bool close, std::optional<
     QPointer<MailStore> store(_store);
     QString failure;
     try {
-        const QJsonObject answer = co_await store->svc->action(_threadId, action, label);
+        auto request = store->svc->action(_threadId, action, label);
+        const QJsonObject answer = co_await request;
         if (store) {
             store->takeCounts(answer);
             store->changed();
@@ -546,13 +560,13 @@ QCoro::Task<> ThreadScreenState::_act(QString action, bool close, std::optional<
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        emit notice(t(failure));
+        _notice(t(failure));
         co_return;
     }
     if (!note.isEmpty())
-        emit notice(t(note));
+        _notice(t(note));
     if (close)
-        emit closeRequested();
+        _close();
     else
         load();
 }
@@ -565,7 +579,8 @@ QCoro::Task<> ThreadScreenState::_newLabel(QString name)
     QPointer<MailStore> store(_store);
     QString failure;
     try {
-        const QJsonObject answer = co_await store->svc->newLabel(name);
+        auto request = store->svc->newLabel(name);
+        const QJsonObject answer = co_await request;
         if (store)
             store->setLabels(answer);
     } catch (const ApiException &e) {
@@ -576,7 +591,7 @@ QCoro::Task<> ThreadScreenState::_newLabel(QString name)
     if (!self || !store)
         co_return;
     if (!failure.isEmpty()) {
-        emit notice(t(failure));
+        _notice(t(failure));
         co_return;
     }
     for (const auto &label : store->labels()) {
@@ -595,7 +610,8 @@ QCoro::Task<> ThreadScreenState::_block()
     QPointer<ThreadScreenState> self(this);
     QPointer<MailStore> store(_store);
     try {
-        co_await store->svc->block(address);
+        auto request = store->svc->block(address);
+        co_await request;
     } catch (const std::exception &) {
         co_return;
     }
@@ -603,8 +619,8 @@ QCoro::Task<> ThreadScreenState::_block()
         store->changed();
     if (!self)
         co_return;
-    emit notice(t(QStringLiteral("Blocked")) + QStringLiteral(": ") + address);
-    emit closeRequested();
+    _notice(t(QStringLiteral("Blocked")) + QStringLiteral(": ") + address);
+    _close();
 }
 
 QCoro::Task<> ThreadScreenState::_download(qint64 attachmentId, QString name)
@@ -615,19 +631,57 @@ QCoro::Task<> ThreadScreenState::_download(qint64 attachmentId, QString name)
     QByteArray bytes;
     bool failed = false;
     try {
-        bytes = co_await _store->svc->attachment(attachmentId);
+        auto request = _store->svc->attachment(attachmentId);
+        bytes = co_await request;
     } catch (const std::exception &) {
         failed = true;
     }
     if (!self)
         co_return;
     if (failed) {
-        emit notice(t(downloadFailed));
+        _notice(t(downloadFailed));
         co_return;
     }
     const int ticket = ++_lastTicket;
     _pendingSaves.insert(ticket, bytes);
-    emit saveRequested(ticket, safeFileName(name));
+    const QString suggested = safeFileName(name);
+    const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    emit saveRequested(ticket, suggested, QUrl::fromLocalFile(downloads.filePath(suggested)));
+}
+
+QCoro::Task<> ThreadScreenState::_reply(QJsonObject message, QString mode)
+{
+    QPointer<ThreadScreenState> self(this);
+    ComposeArgs args;
+    args.mode = mode;
+    args.replyTo = message;
+    auto compose = openCompose(_navigator, args);
+    co_await compose;
+    if (self)
+        load();
+}
+
+QCoro::Task<> ThreadScreenState::_editDraft()
+{
+    QPointer<ThreadScreenState> self(this);
+    ComposeArgs args;
+    args.draftThread = _threadId;
+    auto compose = openCompose(_navigator, args);
+    co_await compose;
+    if (self)
+        load();
+}
+
+void ThreadScreenState::_notice(const QString &text)
+{
+    if (_navigator)
+        _navigator->showNotice(text);
+}
+
+void ThreadScreenState::_close()
+{
+    if (_navigator && _navigator->depth() > 0)
+        _navigator->pop();
 }
 
 void ThreadScreenState::setError(const QString &value)

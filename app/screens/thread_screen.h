@@ -19,6 +19,7 @@
 
 #include <optional>
 
+class Navigator;
 class Session;
 
 // A name offered by the file-save dialog that stays a plain file name: path
@@ -77,6 +78,7 @@ class ThreadScreenState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(MailStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(Session *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
     Q_PROPERTY(qint64 threadId READ threadId WRITE setThreadId NOTIFY threadIdChanged)
     Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
     Q_PROPERTY(bool hasData READ hasData NOTIFY contentChanged)
@@ -102,6 +104,8 @@ public:
     void setStore(MailStore *store);
     [[nodiscard]] Session *session() const { return _session; }
     void setSession(Session *session);
+    [[nodiscard]] Navigator *navigator() const { return _navigator; }
+    void setNavigator(Navigator *navigator);
     [[nodiscard]] qint64 threadId() const { return _threadId; }
     void setThreadId(qint64 id);
     [[nodiscard]] MessageListModel *messages() const { return _messages; }
@@ -147,33 +151,35 @@ public:
                        QString note = {});
     QCoro::Task<> _newLabel(QString name);
     QCoro::Task<> _block();
+    QCoro::Task<> _reply(QJsonObject message, QString mode);
+    QCoro::Task<> _editDraft();
     QCoro::Task<> _download(qint64 attachmentId, QString name);
 
 signals:
     void storeChanged();
     void sessionChanged();
+    void navigatorChanged();
     void threadIdChanged();
     void contentChanged();
     void errorChanged();
-    void notice(const QString &text);
-    // The view closes the page, when there is a page to return to.
-    void closeRequested();
     // The view opens the labels sheet with labelRows().
     void labelsRequested();
-    // The view opens the compose screen and calls load() when it closes.
-    void replyRequested(const QVariantMap &message, const QString &mode);
-    void draftRequested(qint64 threadId);
-    // The view shows the file-save dialog and answers with saveAnswered(ticket, file).
-    void saveRequested(int ticket, const QString &suggestedName);
+    // The view shows the file-save dialog, offering `suggestedFile` (the safe name in the
+    // user's download folder), and answers with saveAnswered(ticket, file).
+    void saveRequested(int ticket, const QString &suggestedName, const QUrl &suggestedFile);
 
 private:
     void setError(const QString &value);
+    void _notice(const QString &text);
+    // Closes the page when there is a page to return to.
+    void _close();
     void show(const QJsonObject &answer, bool fromCache);
     [[nodiscard]] QSet<qint64> carriedLabels() const;
     [[nodiscard]] std::optional<QJsonObject> messageById(qint64 id) const;
 
     QPointer<MailStore> _store;
     QPointer<Session> _session;
+    QPointer<Navigator> _navigator;
     qint64 _threadId = 0;
     MessageListModel *_messages;
     std::optional<QJsonObject> _data;

@@ -1,0 +1,195 @@
+// Renders the mail reading screens to PNG against the local service, as Asha:
+// the inbox (unread, starred, draft, labelled and attachment rows), a label,
+// a search without match, the trash with its dialog and emptied, the error
+// row, the offline strip, a conversation with shut, open and draft cards and
+// attachments, its "More" menu and the labels sheet, and the narrow layout.
+//
+//   render_mail_screens [output folder]
+#include "local_service.h"
+#include "main/app_main.h"
+#include "main/mail_app.h"
+#include "ui_driver.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QString outDir;
+
+bool shot(QQuickView &view, const QString &name)
+{
+    ui::settle(view);
+    QTest::qWait(400); // transitions, spinners and floating labels come to rest
+    const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool ok = view.grabWindow().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QQuickView *theView = nullptr;
+
+bool fail(const char *step)
+{
+    std::fprintf(stderr, "render_mail_screens: %s\n", step);
+    // What the window showed when the step failed, to see why.
+    if (theView)
+        theView->grabWindow().save(outDir + QStringLiteral("/failed.png"));
+    return false;
+}
+
+MailStore *store()
+{
+    return MailAppState::instance()->store();
+}
+
+QObject *mailbox(QQuickView &view)
+{
+    return ui::find<QObject>(view, QStringLiteral("mailboxState"));
+}
+
+bool listShown(QQuickView &view)
+{
+    return ui::waitFor([&] {
+        QObject *state = mailbox(view);
+        return state && !state->property("loading").toBool();
+    });
+}
+
+bool render(QQuickView &view, LocalService &service)
+{
+    if (!ui::waitVisible(view, QStringLiteral("loginScreen")))
+        return fail("no sign-in screen");
+    if (!ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)) ||
+        !ui::type(view, QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)))
+        return fail("could not type the credentials");
+    ui::key(view, Qt::Key_Return);
+    if (!ui::waitVisible(view, QStringLiteral("threadList")) || !listShown(view))
+        return fail("the inbox did not show");
+    shot(view, QStringLiteral("mail-inbox"));
+
+    store()->open(QStringLiteral("all"), 3);
+    if (!listShown(view))
+        return fail("the label did not show");
+    shot(view, QStringLiteral("mail-label"));
+
+    store()->open(QStringLiteral("inbox"));
+    listShown(view);
+    ui::type(view, QStringLiteral("searchField"), QStringLiteral("zebra crossing"));
+    ui::key(view, Qt::Key_Return);
+    if (!ui::waitVisible(view, QStringLiteral("emptyState")))
+        return fail("the search did not come back empty");
+    shot(view, QStringLiteral("mail-search-empty"));
+    ui::click(view, QStringLiteral("clearSearch"));
+    listShown(view);
+
+    store()->open(QStringLiteral("trash"));
+    if (!listShown(view) || !ui::waitVisible(view, QStringLiteral("emptyTrash")))
+        return fail("the trash did not show");
+    shot(view, QStringLiteral("mail-trash"));
+    ui::click(view, QStringLiteral("emptyTrash"));
+    if (!ui::waitVisible(view, QStringLiteral("confirmEmptyTrash")))
+        return fail("no empty-trash dialog");
+    shot(view, QStringLiteral("mail-trash-dialog"));
+    ui::click(view, QStringLiteral("confirmEmptyTrash"));
+    if (!ui::waitVisible(view, QStringLiteral("emptyState")))
+        return fail("the trash was not emptied");
+    shot(view, QStringLiteral("mail-empty-folder"));
+
+    service.setFault(QJsonObject{{"path", "/api/v1/mail/threads"}, {"status", 503}});
+    store()->open(QStringLiteral("archive"));
+    if (!ui::waitVisible(view, QStringLiteral("errorRow")))
+        return fail("no error row");
+    shot(view, QStringLiteral("mail-error"));
+    service.clearFaults();
+
+    store()->open(QStringLiteral("inbox"));
+    listShown(view);
+    service.setOffline(QStringLiteral("/api/v1/mail/"), true);
+    store()->changed();
+    if (!ui::waitVisible(view, QStringLiteral("offlineStrip")))
+        return fail("no offline strip");
+    shot(view, QStringLiteral("mail-offline"));
+    service.clearFaults();
+    store()->changed();
+    listShown(view);
+
+    // The first row is a draft: it opens the compose page, not the conversation.
+    if (!ui::click(view, QStringLiteral("threadRow_257")))
+        return fail("no row for thread 257");
+    if (!ui::waitFor([] { return MailAppState::instance()->navigator()->depth() == 1; }))
+        return fail("the draft row opened nothing");
+    MailAppState::instance()->navigator()->pop();
+    listShown(view);
+
+    // That conversation holds a received message with a file and the user's draft answer.
+    MailAppState::instance()->navigator()->open(QStringLiteral("ThreadScreen"),
+                                                {{QStringLiteral("threadId"), 257}});
+    if (!ui::waitVisible(view, QStringLiteral("threadBody")))
+        return fail("the conversation did not open");
+    shot(view, QStringLiteral("mail-thread"));
+    if (!ui::click(view, QStringLiteral("message_334")))
+        return fail("no first card");
+    shot(view, QStringLiteral("mail-thread-open"));
+    ui::click(view, QStringLiteral("bar_more"));
+    if (!ui::waitVisible(view, QStringLiteral("menu_labels")))
+        return fail("no More menu");
+    shot(view, QStringLiteral("mail-thread-menu"));
+    ui::click(view, QStringLiteral("menu_labels"));
+    if (!ui::waitVisible(view, QStringLiteral("newLabelRow")))
+        return fail("no labels sheet");
+    shot(view, QStringLiteral("mail-labels-sheet"));
+    ui::click(view, QStringLiteral("newLabelRow"));
+    if (!ui::waitVisible(view, QStringLiteral("askTextField")))
+        return fail("no new-label prompt");
+    shot(view, QStringLiteral("mail-new-label"));
+    ui::key(view, Qt::Key_Escape);
+
+    // A conversation of three with the middle one unread.
+    MailAppState::instance()->navigator()->popToRoot();
+    listShown(view);
+    view.resize(760, 800);
+    shot(view, QStringLiteral("mail-inbox-narrow"));
+    if (!ui::click(view, QStringLiteral("threadRow_251")))
+        return fail("no row for thread 251");
+    if (!ui::waitVisible(view, QStringLiteral("threadBody")))
+        return fail("the conversation did not open");
+    shot(view, QStringLiteral("mail-thread-narrow"));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QGuiApplication app(argc, argv);
+    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + QStringLiteral("/screens");
+    QDir().mkpath(outDir);
+
+    LocalService service;
+    if (!service.start())
+        return fail("the local service did not start"), 1;
+    qputenv("ZOLMAR_BASE_URL", service.baseUrl().toUtf8());
+
+    QQuickView view;
+    theView = &view;
+    view.resize(1200, 800);
+    if (!postdeskEnter(&view))
+        return fail("the app did not load"), 1;
+    view.show();
+    view.requestActivate();
+    return render(view, service) ? 0 : 1;
+}
