@@ -17,6 +17,8 @@ FocusScope {
     focus: true
 
     readonly property color amber: "#FFB23F"
+    // The page takes the keyboard when it opens, whatever was clicked to open it.
+    Component.onCompleted: forceActiveFocus()
 
     ThreadScreenState {
         id: threadState
