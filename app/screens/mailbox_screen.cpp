@@ -238,6 +238,16 @@ void MailboxScreenState::setStore(MailStore *store)
     emit storeChanged();
 }
 
+Session *MailboxScreenState::session() const
+{
+    return _session;
+}
+
+Navigator *MailboxScreenState::navigator() const
+{
+    return _navigator;
+}
+
 void MailboxScreenState::setSession(Session *session)
 {
     if (_session == session)

@@ -101,9 +101,9 @@ public:
 
     [[nodiscard]] MailStore *store() const { return _store; }
     void setStore(MailStore *store);
-    [[nodiscard]] Session *session() const { return _session; }
+    [[nodiscard]] Session *session() const;
     void setSession(Session *session);
-    [[nodiscard]] Navigator *navigator() const { return _navigator; }
+    [[nodiscard]] Navigator *navigator() const;
     void setNavigator(Navigator *navigator);
     [[nodiscard]] ThreadListModel *items() const { return _items; }
     [[nodiscard]] bool loading() const { return _loading; }

@@ -224,6 +224,16 @@ void ThreadScreenState::setStore(MailStore *store)
     emit storeChanged();
 }
 
+Session *ThreadScreenState::session() const
+{
+    return _session;
+}
+
+Navigator *ThreadScreenState::navigator() const
+{
+    return _navigator;
+}
+
 void ThreadScreenState::setSession(Session *session)
 {
     if (_session == session)

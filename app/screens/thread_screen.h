@@ -102,9 +102,9 @@ public:
 
     [[nodiscard]] MailStore *store() const { return _store; }
     void setStore(MailStore *store);
-    [[nodiscard]] Session *session() const { return _session; }
+    [[nodiscard]] Session *session() const;
     void setSession(Session *session);
-    [[nodiscard]] Navigator *navigator() const { return _navigator; }
+    [[nodiscard]] Navigator *navigator() const;
     void setNavigator(Navigator *navigator);
     [[nodiscard]] qint64 threadId() const { return _threadId; }
     void setThreadId(qint64 id);
