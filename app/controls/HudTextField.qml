@@ -54,11 +54,13 @@ TextField {
             y: field.floating ? 7 : (parent.height - height) / 2
             Behavior on y { NumberAnimation { duration: 120 } }
         }
-        Item {
-            id: trailingSlot
-            width: 48
-            height: parent.height
-            anchors.right: parent.right
-        }
+    }
+
+    // Above the text input, not in the background, so its buttons take the clicks.
+    Item {
+        id: trailingSlot
+        width: 48
+        height: parent.height
+        anchors.right: parent.right
     }
 }

@@ -131,6 +131,20 @@ private slots:
         QCOMPARE(ui::text(view(), QStringLiteral("userField")), QStringLiteral("someone"));
     }
 
+    void eyeButtonShowsAndHidesThePassword()
+    {
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("secret")));
+        const auto echoMode = [this] {
+            return ui::visibleItem(view(), QStringLiteral("passField"))->property("echoMode").toInt();
+        };
+        const int hidden = echoMode();
+        QVERIFY(ui::click(view(), QStringLiteral("eyeButton")));
+        QTRY_VERIFY(!login()->obscure());
+        QVERIFY(echoMode() != hidden);
+        QVERIFY(ui::click(view(), QStringLiteral("eyeButton")));
+        QTRY_VERIFY(login()->obscure());
+    }
+
     void twoStepSignIn()
     {
         QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("meera")));
