@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Renders the screens of the app frame (sign-in in its four forms, terms, home
-# shell wide and narrow, in English and Hindi) to PNG against the local service.
-#   scripts/render-screens.sh [output folder] [build folder]
+# Renders every screen of the app to PNG against the local service with demo
+# data: sign-in in its four forms, terms, the home shell wide, narrow and with
+# its drawer and language menu (English and Hindi), the mailbox (rows of every
+# kind, a label, an empty folder, a search without match, the trash and its
+# dialog, the error row, the offline strip) and the conversation (open, shut and
+# draft cards, attachments, its menu, the labels sheet, the new-label prompt).
+#   scripts/render-screens.sh [output folder]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-$root/build-uiframe/screens}"
-build="${2:-$root/build-uiframe}"
-cmake --build "$build" --target render_screens zolmar-service >/dev/null
+cd "$(dirname "$0")/.."
+out="${1:-build/default/screens}"
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target render_screens render_mail_screens zolmar-service
 mkdir -p "$out"
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bin/render_screens" "$out"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+build/default/bin/render_screens "$out"
+build/default/bin/render_mail_screens "$out"
 echo "Screens in $out"

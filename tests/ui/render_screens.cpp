@@ -5,59 +5,18 @@
 //   render_screens [output folder]
 #include "i18n/i18n.h"
 #include "local_service.h"
-#include "main/app_main.h"
 #include "main/mail_app.h"
+#include "screen_renderer.h"
 #include "ui_driver.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QGuiApplication>
-#include <QMessageAuthenticationCode>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
-QString outDir;
-
-bool shot(QQuickView &view, const QString &name)
-{
-    QTest::qWait(450); // let transitions and the floating labels settle
-    const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool ok = view.grabWindow().save(path);
-    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-QQuickView *theView = nullptr;
-
-// The six-digit code of Meera's authenticator at `unixSeconds` (RFC 6238, SHA-1, 30 s steps).
-QString totp(qint64 unixSeconds)
-{
-    const quint64 step = quint64(unixSeconds / 30);
-    QByteArray counter(8, 0);
-    for (int i = 0; i < 8; ++i)
-        counter[7 - i] = char((step >> (8 * i)) & 0xFF);
-    const QByteArray mac =
-        QMessageAuthenticationCode::hash(counter, LocalService::Demo::totpSecret, QCryptographicHash::Sha1);
-    const int offset = mac.at(mac.size() - 1) & 0x0F;
-    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7F) << 24) |
-                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
-                           quint32(uchar(mac[offset + 3]));
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
-}
-
-bool fail(const char *step)
-{
-    std::fprintf(stderr, "render_screens: %s\n", step);
-    if (theView)
-        std::fprintf(stderr, "  shown error: %s\n",
-                     qPrintable(ui::text(*theView, QStringLiteral("errorText"))));
-    return false;
-}
+using render::fail;
+using render::shot;
 
 bool signOut(QQuickView &view)
 {
@@ -158,33 +117,11 @@ bool renderLanguage(QQuickView &view, const QString &lang, const QString &code)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QGuiApplication app(argc, argv);
-    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + QStringLiteral("/screens");
-    QDir().mkpath(outDir);
-
-    LocalService service;
-    if (!service.start())
-        return fail("the local service did not start"), 1;
-    qputenv("ZOLMAR_BASE_URL", service.baseUrl().toUtf8());
-
-    QQuickView view;
-    theView = &view;
-    view.resize(1200, 800);
-    if (!postdeskEnter(&view))
-        return fail("the app did not load"), 1;
-    view.show();
-    view.requestActivate();
-
-    // Each authenticator step is accepted once: the second pass moves the service a step on.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const bool ok = renderLanguage(view, QStringLiteral("en"), totp(now)) && service.advanceClock(30) &&
-                    renderLanguage(view, QStringLiteral("hi"), totp(now + 30));
-    return ok ? 0 : 1;
+    return render::run(argc, argv, "render_screens", [](QQuickView &view, LocalService &service) {
+        // Each authenticator step is accepted once: the second pass moves the service a step on.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return renderLanguage(view, QStringLiteral("en"), LocalService::Demo::totpCode(now)) &&
+               service.advanceClock(30) &&
+               renderLanguage(view, QStringLiteral("hi"), LocalService::Demo::totpCode(now + 30));
+    });
 }

@@ -9,31 +9,11 @@
 #include "ui_driver.h"
 
 #include <QDateTime>
-#include <QMessageAuthenticationCode>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-QString totp(qint64 unixSeconds)
-{
-    const quint64 step = quint64(unixSeconds / 30);
-    QByteArray counter(8, 0);
-    for (int i = 0; i < 8; ++i)
-        counter[7 - i] = char((step >> (8 * i)) & 0xFF);
-    const QByteArray mac =
-        QMessageAuthenticationCode::hash(counter, LocalService::Demo::totpSecret, QCryptographicHash::Sha1);
-    const int offset = mac.at(mac.size() - 1) & 0x0F;
-    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7F) << 24) |
-                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
-                           quint32(uchar(mac[offset + 3]));
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
-}
-
-} // namespace
 
 class TestApp : public QObject
 {
@@ -162,7 +142,8 @@ private slots:
         QCOMPARE(login()->form(), LoginScreenState::Form::TwoStep);
         QCOMPARE(ui::text(view(), QStringLiteral("codeField")), QStringLiteral("000000"));
 
-        QVERIFY(ui::type(view(), QStringLiteral("codeField"), totp(QDateTime::currentSecsSinceEpoch())));
+        QVERIFY(ui::type(view(), QStringLiteral("codeField"),
+                         LocalService::Demo::totpCode(QDateTime::currentSecsSinceEpoch())));
         ui::key(view(), Qt::Key_Return);
         QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
         QCOMPARE(MailAppState::instance()->session()->username(), QStringLiteral("meera"));

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QTcpSocket>
 
 namespace {
@@ -136,4 +137,18 @@ bool LocalService::advanceClock(qint64 seconds)
 bool LocalService::offerUpdate(qint64 build)
 {
     return control(QStringLiteral("/__faults/update"), {{"build", double(build)}}).has_value();
+}
+
+QString LocalService::Demo::totpCode(qint64 unixSeconds)
+{
+    const quint64 step = quint64(unixSeconds / 30);
+    QByteArray counter(8, 0);
+    for (int i = 0; i < 8; ++i)
+        counter[7 - i] = char((step >> (8 * i)) & 0xFF);
+    const QByteArray mac = QMessageAuthenticationCode::hash(counter, totpSecret, QCryptographicHash::Sha1);
+    const int offset = mac.at(mac.size() - 1) & 0x0F;
+    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7F) << 24) |
+                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
+                           quint32(uchar(mac[offset + 3]));
+    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
 }

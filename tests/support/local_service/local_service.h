@@ -34,6 +34,10 @@ public:
         static constexpr const char *customerPhone = "+919800000001";
         static constexpr const char *customerPassword = "neha-demo-1";
         static constexpr const char *domain = "zolmar.test";
+
+        // The six-digit code of the two-step user's authenticator at `unixSeconds`
+        // (RFC 6238: HMAC-SHA1, 30-second steps).
+        static QString totpCode(qint64 unixSeconds);
     };
 
     LocalService();

@@ -6,43 +6,18 @@
 //
 //   render_mail_screens [output folder]
 #include "local_service.h"
-#include "main/app_main.h"
 #include "main/mail_app.h"
+#include "screen_renderer.h"
 #include "ui_driver.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
-QString outDir;
-
-bool shot(QQuickView &view, const QString &name)
-{
-    ui::settle(view);
-    QTest::qWait(400); // transitions, spinners and floating labels come to rest
-    const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool ok = view.grabWindow().save(path);
-    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-QQuickView *theView = nullptr;
-
-bool fail(const char *step)
-{
-    std::fprintf(stderr, "render_mail_screens: %s\n", step);
-    // What the window showed when the step failed, to see why.
-    if (theView)
-        theView->grabWindow().save(outDir + QStringLiteral("/failed.png"));
-    return false;
-}
+using render::fail;
+using render::shot;
 
 MailStore *store()
 {
@@ -62,7 +37,7 @@ bool listShown(QQuickView &view)
     });
 }
 
-bool render(QQuickView &view, LocalService &service)
+bool renderMail(QQuickView &view, LocalService &service)
 {
     if (!ui::waitVisible(view, QStringLiteral("loginScreen")))
         return fail("no sign-in screen");
@@ -168,28 +143,5 @@ bool render(QQuickView &view, LocalService &service)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QGuiApplication app(argc, argv);
-    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + QStringLiteral("/screens");
-    QDir().mkpath(outDir);
-
-    LocalService service;
-    if (!service.start())
-        return fail("the local service did not start"), 1;
-    qputenv("ZOLMAR_BASE_URL", service.baseUrl().toUtf8());
-
-    QQuickView view;
-    theView = &view;
-    view.resize(1200, 800);
-    if (!postdeskEnter(&view))
-        return fail("the app did not load"), 1;
-    view.show();
-    view.requestActivate();
-    return render(view, service) ? 0 : 1;
+    return render::run(argc, argv, "render_mail_screens", renderMail);
 }
