@@ -18,9 +18,15 @@ EngineProject EngineProject::fromProgramFolder(const QString &programFolder)
 
 HostWindow::HostWindow(EngineProject project) : _project(std::move(project)) {}
 
-HostWindow::~HostWindow() { closeWindow(); }
+HostWindow::~HostWindow()
+{
+    closeWindow();
+}
 
-QQuickView *HostWindow::view() const { return qobject_cast<QQuickView *>(window()); }
+QQuickView *HostWindow::view() const
+{
+    return qobject_cast<QQuickView *>(window());
+}
 
 QWindow *HostWindow::createWindow()
 {

@@ -8,7 +8,10 @@ namespace {
 int activeWindows = 0;
 }
 
-Win32Window::Win32Window() { ++activeWindows; }
+Win32Window::Win32Window()
+{
+    ++activeWindows;
+}
 
 Win32Window::~Win32Window()
 {
@@ -16,9 +19,15 @@ Win32Window::~Win32Window()
     closeWindow();
 }
 
-int Win32Window::activeWindowCount() { return activeWindows; }
+int Win32Window::activeWindowCount()
+{
+    return activeWindows;
+}
 
-QWindow *Win32Window::createWindow() { return new QWindow; }
+QWindow *Win32Window::createWindow()
+{
+    return new QWindow;
+}
 
 bool Win32Window::openWindow(const QString &title, QPoint origin, QSize size)
 {

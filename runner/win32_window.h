@@ -7,8 +7,6 @@
 #include <QString>
 #include <QWindow>
 
-
-
 // The host's top-level window: opened hidden, shown by `reveal`, and, once
 // `quitOnClose` is set, ending the program when it closes. Subclasses put the
 // content in through `afterOpen` and take it down in `beforeClose`.

@@ -2,12 +2,14 @@
 #include "host_window.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestHost : public QObject
 {
@@ -52,6 +54,19 @@ private slots:
         QCOMPARE(host.window()->size(), QSize(1280, 720));
         QVERIFY(host.view()->rootObject());
         QCOMPARE(Win32Window::activeWindowCount(), 1);
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
+        QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
+        // As in the program: the window decides, not the last-window rule.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        host.setQuitOnClose(true);
+        QTimer::singleShot(0, host.window(), [&host] { host.window()->close(); });
+        // Without the quit the loop would run on; the fallback exit tells the two apart.
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 
     void argumentsAreUtf8AndUnpairedSurrogatesEmpty()
