@@ -6,6 +6,7 @@
 #include "main/mail_app.h"
 #include "screens/compose_screen.h"
 #include "store/mail_store.h"
+#include "utils/wire.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -147,7 +148,7 @@ void HomeShellState::_arrived()
     const QString text = t(QStringLiteral("New mail from")) + QLatin1Char(' ') +
                          first.value(QStringLiteral("from")).toVariant().toString() + QStringLiteral(": ") +
                          first.value(QStringLiteral("subject")).toVariant().toString();
-    const auto threadId = qint64(first.value(QStringLiteral("thread_id")).toDouble());
+    const qint64 threadId = integerPart(first.value(QStringLiteral("thread_id")));
     _navigator->showNotice(text, t(QStringLiteral("Open")), [navigator = _navigator, threadId] {
         if (navigator)
             navigator->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), threadId}});

@@ -7,6 +7,7 @@
 #include "screens/compose_screen.h"
 #include "store/session.h"
 #include "utils/ist.h"
+#include "utils/wire.h"
 
 #include <QJsonArray>
 #include <QVariantMap>
@@ -35,17 +36,6 @@ const Folder *folderOf(const QString &view)
     return nullptr;
 }
 
-// Identifiers arrive as JSON numbers; their integer part counts.
-qint64 idOf(const QJsonValue &value)
-{
-    return qint64(value.toDouble());
-}
-
-bool isTrue(const QJsonValue &value)
-{
-    return value.toBool(false);
-}
-
 // The "people" entries with "me" standing for the user.
 QStringList participants(const QJsonObject &thread)
 {
@@ -67,8 +57,6 @@ QList<QJsonObject> threadMaps(const QJsonObject &answer)
     return items;
 }
 
-const QString zolmarUnreachable = QStringLiteral("Could not reach ZOLMAR — check your internet connection.");
-
 } // namespace
 
 // ---- ThreadListModel ----
@@ -84,7 +72,7 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     const QJsonObject &thread = _items.at(index.row());
     switch (role) {
     case ThreadIdRole:
-        return idOf(thread.value(QLatin1String("thread_id")));
+        return integerPart(thread.value(QLatin1String("thread_id")));
     case TitleRole:
         return title(thread);
     case SubjectRole: {
@@ -140,7 +128,7 @@ QVariantList ThreadListModel::chips(const QJsonObject &thread) const
 {
     QVariantList chips;
     for (const auto &entry : thread.value(QLatin1String("labels")).toArray()) {
-        const qint64 id = idOf(entry);
+        const qint64 id = integerPart(entry);
         for (const auto &label : _labels) {
             if (label.id == id) {
                 chips.append(QVariantMap{{QStringLiteral("name"), label.name},
@@ -155,7 +143,7 @@ QVariantList ThreadListModel::chips(const QJsonObject &thread) const
 int ThreadListModel::indexOf(qint64 threadId) const
 {
     for (int row = 0; row < _items.size(); ++row) {
-        if (idOf(_items.at(row).value(QLatin1String("thread_id"))) == threadId)
+        if (integerPart(_items.at(row).value(QLatin1String("thread_id"))) == threadId)
             return row;
     }
     return -1;
@@ -474,7 +462,7 @@ QCoro::Task<> MailboxScreenState::_reload()
         expire = e.status == 401;
     } catch (const std::exception &) {
         // Anything but a service answer is the service out of reach.
-        message = zolmarUnreachable;
+        message = zolmarUnreachable();
     }
     if (expire && self && _session)
         co_await _session->expired();

@@ -2,16 +2,7 @@
 
 #include "api/api.h"
 #include "store/mail_store.h"
-
-namespace {
-
-// Built outside the coroutine: GCC 12 cannot place string-literal arrays in a coroutine frame.
-QString unreachable()
-{
-    return QStringLiteral("Could not reach ZOLMAR — check your internet connection.");
-}
-
-} // namespace
+#include "utils/wire.h"
 
 TermsScreenState::TermsScreenState(QObject *parent) : QObject(parent) {}
 
@@ -53,7 +44,7 @@ QCoro::Task<> TermsScreenState::_accept()
     } catch (const ApiException &error) {
         failure = error.message;
     } catch (...) {
-        failure = unreachable();
+        failure = zolmarUnreachable();
     }
     if (!self)
         co_return;

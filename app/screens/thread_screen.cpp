@@ -8,6 +8,7 @@
 #include "store/session.h"
 #include "utils/fmt.h"
 #include "utils/ist.h"
+#include "utils/wire.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -20,18 +21,7 @@
 
 namespace {
 
-const QString zolmarUnreachable = QStringLiteral("Could not reach ZOLMAR — check your internet connection.");
 const QString downloadFailed = QStringLiteral("Could not download the file.");
-
-qint64 idOf(const QJsonValue &value)
-{
-    return qint64(value.toDouble());
-}
-
-bool isTrue(const QJsonValue &value)
-{
-    return value.toBool(false);
-}
 
 bool isDraft(const QJsonObject &message)
 {
@@ -74,7 +64,7 @@ QVariantList attachmentChips(const QJsonObject &message)
         const QJsonObject file = entry.toObject();
         const QString name = file.value(QLatin1String("name")).toString();
         chips.append(QVariantMap{
-            {QStringLiteral("id"), idOf(file.value(QLatin1String("id")))},
+            {QStringLiteral("id"), integerPart(file.value(QLatin1String("id")))},
             {QStringLiteral("name"), name},
             {QStringLiteral("label"),
              name + QStringLiteral(" · ") + fileSize(file.value(QLatin1String("size")).toDouble(0))},
@@ -122,7 +112,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     const QJsonObject &message = _messages.at(index.row());
     switch (role) {
     case MessageIdRole:
-        return idOf(message.value(QLatin1String("id")));
+        return integerPart(message.value(QLatin1String("id")));
     case DisplayNameRole:
         return displayName(message);
     case AddressRole:
@@ -141,7 +131,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return message.value(QLatin1String("body")).toString().replace(whiteSpace, QStringLiteral(" "));
     }
     case OpenRole:
-        return _expanded.contains(idOf(message.value(QLatin1String("id"))));
+        return _expanded.contains(integerPart(message.value(QLatin1String("id"))));
     case DraftRole:
         return isDraft(message);
     case AutoRole:
@@ -169,7 +159,7 @@ static QList<qint64> idsOf(const QList<QJsonObject> &messages)
 {
     QList<qint64> ids;
     for (const auto &message : messages)
-        ids << idOf(message.value(QLatin1String("id")));
+        ids << integerPart(message.value(QLatin1String("id")));
     return ids;
 }
 
@@ -378,7 +368,7 @@ QSet<qint64> ThreadScreenState::carriedLabels() const
     QSet<qint64> ids;
     for (const auto &message : msgs()) {
         for (const auto &entry : message.value(QLatin1String("labels")).toArray())
-            ids.insert(idOf(entry));
+            ids.insert(integerPart(entry));
     }
     return ids;
 }
@@ -386,7 +376,7 @@ QSet<qint64> ThreadScreenState::carriedLabels() const
 std::optional<QJsonObject> ThreadScreenState::messageById(qint64 id) const
 {
     for (const auto &message : msgs()) {
-        if (idOf(message.value(QLatin1String("id"))) == id)
+        if (integerPart(message.value(QLatin1String("id"))) == id)
             return message;
     }
     return std::nullopt;
@@ -506,11 +496,11 @@ void ThreadScreenState::show(const QJsonObject &answer, bool fromCache)
     setError(QString());
     const auto list = msgs();
     if (!list.isEmpty())
-        _expanded.insert(idOf(list.constLast().value(QLatin1String("id"))));
+        _expanded.insert(integerPart(list.constLast().value(QLatin1String("id"))));
     for (const auto &message : list) {
         const QJsonValue read = message.value(QLatin1String("read"));
         if (read.isBool() && !read.toBool())
-            _expanded.insert(idOf(message.value(QLatin1String("id"))));
+            _expanded.insert(integerPart(message.value(QLatin1String("id"))));
     }
     _messages->setMessages(list);
     _messages->setExpanded(_expanded);
@@ -540,7 +530,7 @@ QCoro::Task<> ThreadScreenState::_load()
         message = e.message;
         expire = e.status == 401;
     } catch (const std::exception &) {
-        message = zolmarUnreachable;
+        message = zolmarUnreachable();
     }
     if (expire && self && _session)
         co_await _session->expired();
@@ -565,7 +555,7 @@ QCoro::Task<> ThreadScreenState::_act(QString action, bool close, std::optional<
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (const std::exception &) {
-        failure = zolmarUnreachable;
+        failure = zolmarUnreachable();
     }
     if (!self)
         co_return;
@@ -596,7 +586,7 @@ QCoro::Task<> ThreadScreenState::_newLabel(QString name)
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (const std::exception &) {
-        failure = zolmarUnreachable;
+        failure = zolmarUnreachable();
     }
     if (!self || !store)
         co_return;

@@ -1,11 +1,12 @@
 #include "store/mail_store.h"
 
+#include "utils/wire.h"
+
 #include "platform/prefs.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -17,11 +18,6 @@ const auto defaultLabelColor = QStringLiteral("#7C4DFF");
 QString textOf(const QJsonValue &value)
 {
     return value.toVariant().toString();
-}
-
-qint64 integerPart(const QJsonValue &value)
-{
-    return static_cast<qint64>(std::trunc(value.toDouble()));
 }
 
 } // namespace
@@ -75,8 +71,7 @@ QString MailStore::name() const
 
 bool MailStore::termsAccepted() const
 {
-    const QJsonValue accepted = _me.value(QLatin1String("terms_accepted"));
-    return accepted.isBool() && accepted.toBool();
+    return isTrue(_me.value(QLatin1String("terms_accepted")));
 }
 
 QCoro::Task<> MailStore::load()
@@ -112,8 +107,7 @@ void MailStore::_take(const QJsonObject &answer)
         _domain = textOf(answer.value(QLatin1String("domain")));
     if (answer.contains(QLatin1String("terms_version")))
         _termsVersion = textOf(answer.value(QLatin1String("terms_version")));
-    const QJsonValue external = answer.value(QLatin1String("external"));
-    _external = external.isBool() && external.toBool();
+    _external = isTrue(answer.value(QLatin1String("external")));
     _counts(answer.value(QLatin1String("counts")));
     _labels = MailLabel::listFromJson(answer.value(QLatin1String("labels")));
 }
@@ -185,7 +179,7 @@ QCoro::Task<std::pair<QJsonObject, bool>> MailStore::cached(QString key, Fetch f
         if (auto copy = self->_load(key))
             co_return std::pair{*copy, true};
     }
-    throw ApiException(0, QStringLiteral("Could not reach ZOLMAR — check your internet connection."));
+    throw ApiException(0, zolmarUnreachable());
 }
 
 std::optional<QJsonObject> MailStore::_load(const QString &key) const
