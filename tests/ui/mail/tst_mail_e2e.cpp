@@ -276,9 +276,12 @@ private slots:
                  QStringLiteral("Could not reach ZOLMAR — check your internet connection."));
 
         QVERIFY(_service.clearFaults());
+        // The answer may arrive while the click is still being delivered: watch
+        // the refresh start and end rather than sampling it.
+        QSignalSpy refreshing(mailbox(), &MailboxScreenState::refreshingChanged);
         QVERIFY(ui::click(view(), QStringLiteral("tryAgain")));
-        QVERIFY(mailbox()->refreshing());
-        QTRY_VERIFY(!mailbox()->refreshing());
+        QTRY_VERIFY(refreshing.count() >= 2);
+        QVERIFY(!mailbox()->refreshing());
         QVERIFY(mailbox()->error().isEmpty());
         QVERIFY(!mailbox()->offline());
         QVERIFY(!rowIds().isEmpty());
