@@ -1,7 +1,6 @@
 #include "screen_renderer.h"
 
 #include "local_service.h"
-#include "main/app_main.h"
 #include "ui_driver.h"
 
 #include <QDir>
@@ -43,11 +42,6 @@ bool fail(const char *step)
 int run(int argc, char **argv, const char *name,
         const std::function<bool(QQuickView &, LocalService &)> &screens)
 {
-    // The app's preferences and offline copies go to a folder that is gone afterwards.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -59,15 +53,13 @@ int run(int argc, char **argv, const char *name,
     LocalService service;
     if (!service.start())
         return fail("the local service did not start"), 1;
-    qputenv("ZOLMAR_BASE_URL", service.baseUrl().toUtf8());
 
+    // The app's preferences and offline copies go to a folder that is gone afterwards.
+    QTemporaryDir home;
     QQuickView view;
     theView = &view;
-    view.resize(1200, 800);
-    if (!postdeskEnter(&view))
+    if (!ui::startApp(view, home.path(), service.baseUrl()))
         return fail("the app did not load"), 1;
-    view.show();
-    view.requestActivate();
     const bool ok = screens(view, service);
     theView = nullptr;
     return ok ? 0 : 1;

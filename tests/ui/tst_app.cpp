@@ -3,7 +3,6 @@
 // gate, and the unreachable-service message. Driven through objectNames.
 #include "i18n/i18n.h"
 #include "local_service.h"
-#include "main/app_main.h"
 #include "main/mail_app.h"
 #include "screens/login_screen.h"
 #include "ui_driver.h"
@@ -42,16 +41,10 @@ class TestApp : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", _home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", _home.filePath(QStringLiteral("config")).toUtf8());
         QVERIFY(_service.start());
-        qputenv("ZOLMAR_BASE_URL", _service.baseUrl().toUtf8());
         _view = std::make_unique<QQuickView>();
-        _view->resize(1200, 800);
-        QVERIFY(postdeskEnter(_view.get()));
+        QVERIFY(ui::startApp(*_view, _home.path(), _service.baseUrl()));
         QCOMPARE(_view->title(), QStringLiteral("Mail"));
-        _view->show();
-        _view->requestActivate();
         QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
     }
 

@@ -3,6 +3,9 @@
 // clicks an item's centre and waits for conditions.
 #pragma once
 
+#include "main/app_main.h"
+
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -12,6 +15,23 @@
 #include <functional>
 
 namespace ui {
+
+// Mounts the real app in a 1200 × 800 `view` against the service at `baseUrl`,
+// with its preferences and offline copies under `home`, and shows it.
+inline bool startApp(QQuickView &view, const QString &home, const QString &baseUrl)
+{
+    const QDir dir(home);
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("ZOLMAR_BASE_URL", baseUrl.toUtf8());
+    view.resize(1200, 800);
+    if (!postdeskEnter(&view))
+        return false;
+    view.show();
+    view.requestActivate();
+    return true;
+}
 
 template <typename T = QQuickItem> T *find(QQuickView &view, const QString &name)
 {

@@ -2,7 +2,6 @@
 // signed in as Asha: folders, a label, search, keyboard, a conversation,
 // archive with undo, star, and reading the saved copies offline.
 #include "local_service.h"
-#include "main/app_main.h"
 #include "main/mail_app.h"
 #include "screens/mailbox_screen.h"
 #include "screens/thread_screen.h"
@@ -78,15 +77,9 @@ class TestMailE2E : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", _home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", _home.filePath(QStringLiteral("config")).toUtf8());
         QVERIFY(_service.start());
-        qputenv("ZOLMAR_BASE_URL", _service.baseUrl().toUtf8());
         _view = std::make_unique<QQuickView>();
-        _view->resize(1200, 800);
-        QVERIFY(postdeskEnter(_view.get()));
-        _view->show();
-        _view->requestActivate();
+        QVERIFY(ui::startApp(*_view, _home.path(), _service.baseUrl()));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
         QVERIFY(ui::type(view(), QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)));
         QVERIFY(
