@@ -17,6 +17,8 @@ packages=(
   xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
   qml6-module-qt5compat-graphicaleffects curl python3
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 librsvg2-bin
+  appstream desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,25 @@
+#include "console.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <io.h>
+#include <iostream>
+
+void attachConsole()
+{
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent())
+        openDebugConsole();
+}
+
+void openDebugConsole()
+{
+    if (!AllocConsole())
+        return;
+    FILE *unused = nullptr;
+    if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0)
+        _dup2(_fileno(stdout), 1);
+    if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0)
+        _dup2(_fileno(stdout), 2);
+    std::ios::sync_with_stdio();
+}
