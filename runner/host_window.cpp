@@ -6,6 +6,7 @@
 
 namespace {
 using EnterFn = bool (*)(QQuickView *);
+using PlaceFn = void (*)(QWindow *);
 // The page background of the app, so nothing flashes white before its first frame.
 constexpr QRgb pageBackground = 0xFF070A12;
 } // namespace
@@ -51,6 +52,8 @@ bool HostWindow::afterOpen()
         quick, &QQuickWindow::frameSwapped, this, [this] { reveal(); }, Qt::SingleShotConnection);
     if (!enter(quick))
         return false;
+    if (auto place = reinterpret_cast<PlaceFn>(_library.resolve("postdeskPlaceWindow")))
+        place(quick);
     quick->setOpacity(0.0);
     quick->show();
     return true;

@@ -6,6 +6,8 @@
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
+    // Ties the window to its menu entry (task bars, notifications, Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.zolmar.postdesk"));
     // The window decides when the program ends, not the last-window rule.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -45,7 +45,11 @@ void Win32Window::reveal()
     if (!_window || _revealed)
         return;
     _window->setOpacity(1.0);
-    _window->showNormal();
+    // A window restored maximised stays so.
+    if (_window->windowStates().testFlag(Qt::WindowMaximized))
+        _window->showMaximized();
+    else
+        _window->showNormal();
     _revealed = true;
     emit revealedChanged();
 }

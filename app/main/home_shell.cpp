@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "link/kelo_hookup.h"
 #include "link/kelo_share_in.h"
+#include "main/desktop_notifier.h"
 #include "main/mail_app.h"
 #include "screens/compose_screen.h"
 #include "store/mail_store.h"
@@ -30,6 +31,9 @@ HomeShellState::HomeShellState(QObject *parent) : QObject(parent)
 HomeShellState::~HomeShellState()
 {
     stopKeloShares(this);
+    // Mail announced to a user who has signed out is no longer theirs to open.
+    if (DesktopNotifier *notifier = DesktopNotifier::shared())
+        notifier->withdraw();
 }
 
 void HomeShellState::setStore(MailStore *store)
@@ -149,10 +153,13 @@ void HomeShellState::_arrived()
                          first.value(QStringLiteral("from")).toVariant().toString() + QStringLiteral(": ") +
                          first.value(QStringLiteral("subject")).toVariant().toString();
     const qint64 threadId = integerPart(first.value(QStringLiteral("thread_id")));
-    _navigator->showNotice(text, t(QStringLiteral("Open")), [navigator = _navigator, threadId] {
+    const auto open = [navigator = _navigator](qint64 id) {
         if (navigator)
-            navigator->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), threadId}});
-    });
+            navigator->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), id}});
+    };
+    _navigator->showNotice(text, t(QStringLiteral("Open")), [open, threadId] { open(threadId); });
+    if (DesktopNotifier *notifier = DesktopNotifier::shared())
+        notifier->newMail(arrivals, open);
 }
 
 QCoro::Task<bool> HomeShellState::_waitForStore()

@@ -1,16 +1,30 @@
 #include "main/app_main.h"
 
 #include "i18n/i18n.h"
+#include "main/desktop_notifier.h"
 #include "main/mail_app.h"
+#include "main/window_place.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
+#include "store/mail_store.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
+
+namespace {
+// The translated title, with the unread mail of the inbox when there is any.
+void retitle(QQuickView *view, const MailStore *store)
+{
+    const qint64 unread = store->counts().value(QStringLiteral("inbox"), 0);
+    const QString title = t(QStringLiteral("Mail"));
+    view->setTitle(unread > 0 ? title + QStringLiteral(" (") + QString::number(unread) + QLatin1Char(')')
+                              : title);
+}
+} // namespace
 
 bool postdeskEnter(QQuickView *view)
 {
@@ -33,16 +47,23 @@ bool postdeskEnter(QQuickView *view)
     QQmlEngine *engine = view->engine();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // A new language re-translates every text in place; the pages stay as they are.
-    QObject::connect(&appLang(), &AppLang::changed, view, [view, engine] {
-        view->setTitle(t(QStringLiteral("Mail")));
+    QObject::connect(&appLang(), &AppLang::changed, view, [view, engine, app] {
+        retitle(view, app->store());
         engine->retranslate();
     });
+    QObject::connect(app->store(), &MailStore::updated, view, [view, app] { retitle(view, app->store()); });
+    DesktopNotifier::setShared(new DesktopNotifier(view));
 
     app->start();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zolmar/Mail/MailApp.qml")));
     if (view->status() != QQuickView::Ready)
         return false;
-    view->setTitle(t(QStringLiteral("Mail")));
+    retitle(view, app->store());
     return true;
+}
+
+void postdeskPlaceWindow(QWindow *window)
+{
+    (new WindowPlace(window, Prefs::shared()))->restore();
 }

@@ -1,8 +1,11 @@
 #include "command_line.h"
 #include "host_window.h"
+#include "platform/prefs.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -10,6 +13,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+QRect savedPlace()
+{
+    const QJsonObject o =
+        QJsonDocument::fromJson(
+            Prefs::shared()->get(QStringLiteral("window.place")).value_or(QString()).toUtf8())
+            .object();
+    return {o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
+            o.value(QStringLiteral("width")).toInt(), o.value(QStringLiteral("height")).toInt()};
+}
+} // namespace
 
 class TestHost : public QObject
 {
@@ -67,6 +82,35 @@ private slots:
         // Without the quit the loop would run on; the fallback exit tells the two apart.
         QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });
         QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // The window opens where the user left it; a place no screen shows any
+    // more (a monitor unplugged since) gives way to the default one.
+    void windowPlaceIsRemembered_data()
+    {
+        QTest::addColumn<QRect>("left");
+        QTest::addColumn<QRect>("reopened");
+        QTest::newRow("on screen") << QRect(60, 40, 700, 500) << QRect(60, 40, 700, 500);
+        QTest::newRow("off every screen") << QRect(5000, 4000, 700, 500) << QRect(10, 10, 1280, 720);
+        QTest::newRow("title bar above the screen") << QRect(60, -300, 700, 500) << QRect(10, 10, 1280, 720);
+    }
+
+    void windowPlaceIsRemembered()
+    {
+        QFETCH(QRect, left);
+        QFETCH(QRect, reopened);
+        {
+            HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
+            QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
+            QSignalSpy revealed(&host, &Win32Window::revealedChanged);
+            QVERIFY(revealed.wait(10000));
+            host.window()->setGeometry(left);
+            // The platform may nudge a window that reaches off the screen.
+            QTRY_COMPARE(savedPlace(), host.window()->geometry());
+        }
+        HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
+        QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
+        QCOMPARE(host.window()->geometry(), reopened);
     }
 
     void argumentsAreUtf8AndUnpairedSurrogatesEmpty()

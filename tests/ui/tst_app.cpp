@@ -60,6 +60,12 @@ private slots:
         ui::key(view(), Qt::Key_Return);
         QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
         QTRY_VERIFY(MailAppState::instance()->store()->polling());
+        // The title carries the inbox's unread count.
+        const auto unread = [] {
+            return MailAppState::instance()->store()->counts().value(QStringLiteral("inbox"));
+        };
+        QTRY_VERIFY(unread() > 0);
+        QCOMPARE(view().title(), QStringLiteral("Mail (%1)").arg(unread()));
         signOut();
         QVERIFY(!MailAppState::instance()->store()->polling());
     }
