@@ -1,6 +1,6 @@
 // PageFrame: the wrapper every page of the navigator sits in. `page` is the
 // QML type name of the page in this module, `properties` its initial values.
-// This is the one place where page-wide wrappers (zoom, placements) go.
+// This is the one place where page-wide wrappers go: every page can be zoomed.
 import QtQuick
 
 FocusScope {
@@ -11,10 +11,16 @@ FocusScope {
 
     objectName: "page_" + page
 
-    Loader {
-        id: loader
+    KeloZoom {
+        objectName: "pageZoom"
         anchors.fill: parent
-        focus: true
-        Component.onCompleted: setSource(Qt.resolvedUrl(frame.page + ".qml"), frame.properties)
+        maxScale: 4.0
+
+        Loader {
+            id: loader
+            anchors.fill: parent
+            focus: true
+            Component.onCompleted: setSource(Qt.resolvedUrl(frame.page + ".qml"), frame.properties)
+        }
     }
 }

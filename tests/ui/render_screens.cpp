@@ -110,6 +110,11 @@ bool renderLanguage(QQuickView &view, const QString &lang, const QString &code)
             return !ui::find<QObject>(view, QStringLiteral("languageMenu"))->property("visible").toBool();
         }))
         return fail("Escape did not close the language menu");
+    // The inbox zoomed to 150 %, with the chip that goes back to 100 %.
+    QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+    shot(view, p + QStringLiteral("home-zoomed"));
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     return signOut(view);
 }
 
