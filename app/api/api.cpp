@@ -1,5 +1,7 @@
 #include "api/api.h"
 
+#include "platform/settings.h"
+
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QHttpPart>
@@ -50,12 +52,13 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-// No error, or one that Qt derives from the HTTP status itself. Any other error
-// on a reply that has a status (a reset in the middle of the body, say) is a
-// broken stream.
+// No error, or one that Qt derives from the HTTP status itself (a 407 is
+// reported in the proxy range even when the service itself sent it). Any other
+// error on a reply that has a status (a reset in the middle of the body, say)
+// is a broken stream.
 bool isAnswer(QNetworkReply::NetworkError error)
 {
-    return error == QNetworkReply::NoError ||
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProxyAuthenticationRequiredError ||
            (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
            error == QNetworkReply::ProtocolInvalidOperationError ||
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
@@ -108,7 +111,8 @@ QString textForm(const QJsonValue &value)
 } // namespace
 
 Api::Api(QString baseUrl, QObject *parent)
-    : QObject(parent), baseUrl(std::move(baseUrl)), _client(new QNetworkAccessManager(this))
+    : QObject(parent), baseUrl(std::move(baseUrl)), _hasOrigin(Settings::acceptableOrigin(this->baseUrl)),
+      _client(new QNetworkAccessManager(this))
 {
     // A 3xx is an answer like any other: decoded as it is, never followed to
     // another place with the session cookie.
@@ -116,6 +120,15 @@ Api::Api(QString baseUrl, QObject *parent)
 }
 
 Api::~Api() = default;
+
+// Without an accepted origin even an absolute address is not asked: whatever the
+// user types would go to a place they did not choose.
+void Api::_requireOrigin() const
+{
+    if (!_hasOrigin)
+        throw TransportError(QNetworkReply::ProtocolUnknownError,
+                             QStringLiteral("No service address is allowed; nothing was sent."));
+}
 
 QString Api::abs(const QString &path) const
 {
@@ -182,6 +195,7 @@ static QNetworkRequest request(const QUrl &url, const QList<QPair<QByteArray, QB
 
 QCoro::Task<QJsonObject> Api::get(QString path, Query query)
 {
+    _requireOrigin();
     const QUrl url = _uri(path, query);
     ReplyHolder holder{_client->get(request(url, _headers(url)))};
     co_await holder.reply.data();
@@ -191,6 +205,7 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query)
 
 QCoro::Task<QJsonObject> Api::postJson(QString path, QJsonObject body)
 {
+    _requireOrigin();
     const QUrl url = _uri(path);
     QNetworkRequest post = request(url, _headers(url));
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -202,6 +217,7 @@ QCoro::Task<QJsonObject> Api::postJson(QString path, QJsonObject body)
 
 QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files)
 {
+    _requireOrigin();
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto &[field, file] : files) {
         if (!file.bytes && file.path.isEmpty())
@@ -233,27 +249,36 @@ QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files)
 
 QCoro::Task<QByteArray> Api::bytes(QString path)
 {
+    _requireOrigin();
     const QUrl url = _uri(path);
     ReplyHolder holder{_client->get(request(url, _headers(url)))};
     co_await holder.reply.data();
     const int status = answeredStatus(holder.reply);
     if (status >= 400)
-        throw ApiException(status, QStringLiteral("Could not download the file."));
+        throw ApiException(status, QStringLiteral(QT_TR_NOOP("Could not download the file.")));
     co_return holder.reply->readAll();
 }
 
 QJsonObject Api::_decode(int status, const QByteArray &body)
 {
-    // Strict UTF-8 whatever the answer declares; anything unreadable counts as
-    // an empty object, never as a failure of its own.
-    QJsonObject object;
+    // Strict UTF-8 whatever the answer declares.
+    std::optional<QJsonObject> decoded;
     if (body.isValidUtf8()) {
         const QJsonDocument document = QJsonDocument::fromJson(body);
         if (document.isObject())
-            object = document.object();
+            decoded = document.object();
     }
-    if (status < 400)
-        return object;
+    if (status < 400) {
+        // A success that carries something other than a JSON object (a captive
+        // portal's page, say) did not come from the service: the service was not
+        // reached. An empty body is an empty answer.
+        if (!decoded && !body.trimmed().isEmpty())
+            throw TransportError(QNetworkReply::ProtocolFailure,
+                                 QStringLiteral("The answer was not the service's (status %1).").arg(status));
+        return decoded.value_or(QJsonObject());
+    }
+    // An error answer that cannot be read still carries its status.
+    const QJsonObject object = decoded.value_or(QJsonObject());
 
     QString message = QStringLiteral("Something went wrong (%1).").arg(status);
     for (const QString &key : {QStringLiteral("error"), QStringLiteral("detail")}) {

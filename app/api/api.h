@@ -71,6 +71,10 @@ public:
 
     const QString baseUrl;
 
+    // False when `baseUrl` is no address this client may talk to (empty, or
+    // plain http off this computer): then no request leaves at all.
+    [[nodiscard]] bool hasOrigin() const { return _hasOrigin; }
+
     [[nodiscard]] std::optional<QString> token() const { return _token; }
     void setToken(std::optional<QString> token) { _token = std::move(token); }
     [[nodiscard]] QString cookieName() const { return _cookieName; }
@@ -91,6 +95,9 @@ public:
     static QJsonObject _decode(int status, const QByteArray &body);
 
 private:
+    void _requireOrigin() const;
+
+    const bool _hasOrigin;
     QNetworkAccessManager *_client;
     std::optional<QString> _token;
     QString _cookieName = QStringLiteral("kelo_session");

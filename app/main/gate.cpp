@@ -26,9 +26,20 @@ void GateState::setStore(MailStore *store)
 {
     if (store == _store)
         return;
+    if (_store)
+        disconnect(_store, nullptr, this, nullptr);
     _store = store;
+    if (_store)
+        connect(_store, &MailStore::sessionExpired, this, &GateState::_expire);
     emit storeChanged();
     _build();
+}
+
+// The poll was answered 401: the session ended like any other 401 ends it.
+void GateState::_expire()
+{
+    if (_session)
+        _session->expired();
 }
 
 void GateState::setWindow(QQuickWindow *window)
@@ -48,13 +59,16 @@ void GateState::_build()
     if (!_session->ready()) {
         page = Page::Restoring;
     } else if (_session->username().isNull()) {
+        // Nothing of the user who left stays in the store: not the poll, the
+        // folder shown, the counts, the labels or the profile.
         if (!_lastUser.isNull()) {
             _lastUser = QString();
-            _store->stopPolling();
+            _store->setUser(QString());
         }
         page = Page::SignedOut;
     } else if (_session->username() != _lastUser) {
         _lastUser = _session->username();
+        _store->setUser(_lastUser);
         _scheduleLoad();
     }
     if (page != _page || userBefore != _lastUser) {
@@ -92,7 +106,8 @@ QCoro::Task<> GateState::_loadUser(QString user)
     } catch (const ApiException &error) {
         expired = error.status == 401;
     }
-    if (expired && self && self->_session)
+    // A 401 for a user who has already gone must not end the next one's session.
+    if (expired && self && self->_session && self->_lastUser == user)
         co_await self->_session->expired();
     if (self)
         emit self->loadFinished();

@@ -14,8 +14,10 @@ Q_MOC_INCLUDE("store/mail_store.h")
 Q_MOC_INCLUDE("store/session.h")
 
 // Chooses between the progress indicator, the sign-in screen and the home
-// shell from the session, and loads the store and starts the poll once per
-// newly signed-in user, after the first frame that shows the shell.
+// shell from the session, hands the store to each newly signed-in user (and
+// empties it at sign-out), and loads the store and starts the poll once per
+// newly signed-in user, after the first frame that shows the shell. A 401 from
+// the poll ends the session.
 class GateState : public QObject
 {
     Q_OBJECT
@@ -55,6 +57,7 @@ signals:
 
 private:
     void _build();
+    void _expire();
     void _scheduleLoad();
     QCoro::Task<> _loadUser(QString user);
 

@@ -135,6 +135,12 @@ MailAppState *MailAppState::create(QQmlEngine *, QJSEngine *)
     return theApp;
 }
 
+void MailAppState::setRefusedAddress(const QString &address, const QString &where)
+{
+    _refusedAddress = address;
+    _refusedIn = where;
+}
+
 void MailAppState::start()
 {
     _session->init();

@@ -120,6 +120,10 @@ class MailAppState : public QObject
     Q_PROPERTY(Session *session READ session CONSTANT)
     Q_PROPERTY(MailStore *store READ store CONSTANT)
     Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
+    // A configured service address that was refused, as it may be shown, and
+    // where it was set; both empty when nothing was refused.
+    Q_PROPERTY(QString refusedAddress READ refusedAddress CONSTANT)
+    Q_PROPERTY(QString refusedIn READ refusedIn CONSTANT)
 public:
     MailAppState(const QString &baseUrl, const QString &mailDomain, Prefs *prefs,
                  std::unique_ptr<Credentials> credentials, QObject *parent = nullptr);
@@ -135,6 +139,10 @@ public:
     [[nodiscard]] MailService *svc() const { return _svc.get(); }
     [[nodiscard]] MailStore *store() const { return _store.get(); }
     [[nodiscard]] Navigator *navigator() const { return _navigator.get(); }
+    [[nodiscard]] QString refusedAddress() const { return _refusedAddress; }
+    [[nodiscard]] QString refusedIn() const { return _refusedIn; }
+    // Set by the entry from the settings, before the root is loaded.
+    void setRefusedAddress(const QString &address, const QString &where);
 
     // Restores the saved sign-in in the background and connects the suite link.
     void start();
@@ -146,4 +154,6 @@ private:
     std::unique_ptr<MailService> _svc;
     std::unique_ptr<MailStore> _store;
     std::unique_ptr<Navigator> _navigator;
+    QString _refusedAddress;
+    QString _refusedIn;
 };

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -32,6 +33,10 @@ bool postdeskEnter(QQuickView *view)
     QCoreApplication::setApplicationName(QStringLiteral("postdesk"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
 
+    // Texts go through t(); the toolkit's own formatting stays English (United
+    // States) whatever the computer's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
     // Only the catalogue and the saved language are waited for before the first frame.
     initI18n(Prefs::shared());
     QCoreApplication::installTranslator(new TranslatorSeam(view));
@@ -42,6 +47,7 @@ bool postdeskEnter(QQuickView *view)
     const Settings &settings = Settings::current();
     auto *app = new MailAppState(settings.baseUrl, settings.mailDomain, Prefs::shared(),
                                  std::make_unique<Credentials>(), view);
+    app->setRefusedAddress(settings.refusedBaseUrl, settings.refusedIn);
     MailAppState::setInstance(app);
 
     QQmlEngine *engine = view->engine();

@@ -26,13 +26,18 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job &job)
 
 Credentials::Credentials(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> Credentials::read(QString key)
+QCoro::Task<Credentials::Entry> Credentials::read(QString key)
 {
     QKeychain::ReadPasswordJob job(_service);
     prepare(job, key);
-    if (co_await run(job) != QKeychain::NoError)
-        co_return std::nullopt;
-    co_return job.textData();
+    switch (co_await run(job)) {
+    case QKeychain::NoError:
+        co_return Entry{Entry::Status::Found, job.textData()};
+    case QKeychain::EntryNotFound:
+        co_return Entry{Entry::Status::Missing, {}};
+    default:
+        co_return Entry{Entry::Status::Unavailable, {}};
+    }
 }
 
 QCoro::Task<bool> Credentials::write(QString key, QString value)

@@ -46,13 +46,6 @@ bool isDamage(int rc)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Another running copy of the app may hold the store; that is no reason to discard it.
-bool isContention(int rc)
-{
-    const int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 // Resets a shared statement whatever way the call leaves.
 class Reset
 {
@@ -113,19 +106,36 @@ QString Prefs::defaultPath()
            QStringLiteral("/prefs.sqlite");
 }
 
+// Only a file SQLite itself calls damaged is set aside. One that merely cannot
+// be opened now (read-only, locked by another copy of the app, a folder in the
+// way) holds the user's sign-in, language and offline copies: it is left as it
+// is, and this run keeps its preferences in memory.
 bool Prefs::open()
 {
-    const int rc = tryOpen();
+    int rc = tryOpen();
+    if (isDamage(rc)) {
+        moveAside();
+        rc = tryOpen();
+    }
     if (rc == SQLITE_OK)
         return true;
-    if (isContention(rc) || !QFileInfo(_path).isFile())
-        return false;
-    moveAside();
-    return tryOpen() == SQLITE_OK;
+    return openInMemory() == SQLITE_OK;
+}
+
+int Prefs::openInMemory()
+{
+    _persistent = false;
+    int rc = sqlite3_open_v2(":memory:", &_db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = prepare();
+    if (rc != SQLITE_OK)
+        close();
+    return rc;
 }
 
 int Prefs::tryOpen()
 {
+    _persistent = true;
     QDir().mkpath(QFileInfo(_path).absolutePath());
     // Create the file owner-only before SQLite writes a byte; SQLite gives its
     // -wal and -shm files the mode of the database file.
@@ -142,8 +152,19 @@ int Prefs::tryOpen()
     if (rc == SQLITE_OK)
         rc = runFixed(_db, "PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
-        rc = runFixed(
-            _db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+        rc = prepare();
+    if (rc != SQLITE_OK) {
+        close();
+        return rc;
+    }
+    restrictSideFiles();
+    return SQLITE_OK;
+}
+
+int Prefs::prepare()
+{
+    int rc = runFixed(
+        _db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v3(_db, "SELECT value FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
                                 &_get, nullptr);
@@ -155,12 +176,7 @@ int Prefs::tryOpen()
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v3(_db, "DELETE FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &_del,
                                 nullptr);
-    if (rc != SQLITE_OK) {
-        close();
-        return rc;
-    }
-    restrictSideFiles();
-    return SQLITE_OK;
+    return rc;
 }
 
 void Prefs::close()
@@ -175,11 +191,12 @@ void Prefs::close()
 
 void Prefs::recover(int rc)
 {
-    if (!isDamage(rc))
+    if (!isDamage(rc) || !_persistent)
         return;
     close();
     moveAside();
-    tryOpen();
+    if (tryOpen() != SQLITE_OK)
+        openInMemory();
 }
 
 // Keeps the damaged file (and its log) for inspection instead of deleting it.

@@ -10,8 +10,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The per-user key/value preference store: one SQLite file (WAL, mode 0600).
-// A store that cannot be opened is moved aside and started empty; every call on
-// a store that is still unusable fails softly (nullopt / false).
+// A file SQLite reports damaged is moved aside and started empty. A file that
+// cannot be opened for any other reason is left untouched and this run keeps
+// its preferences in memory; calls on a store that is unusable even so fail
+// softly (nullopt / false).
 class Prefs
 {
 public:
@@ -26,6 +28,8 @@ public:
     static QString defaultPath();
 
     [[nodiscard]] bool isOpen() const { return _db != nullptr; }
+    // False while this run keeps its preferences in memory only.
+    [[nodiscard]] bool isPersistent() const { return _db != nullptr && _persistent; }
     [[nodiscard]] QString path() const { return _path; }
 
     // Absent when the key is missing or its stored value is not valid text.
@@ -37,6 +41,8 @@ public:
 private:
     bool open();
     int tryOpen();
+    int openInMemory();
+    int prepare();
     [[nodiscard]] std::optional<QByteArray> storedBytes(const QByteArray &key) const;
     void close();
     // A store found damaged while in use is set aside and replaced by an empty one.
@@ -46,6 +52,7 @@ private:
 
     QString _path;
     sqlite3 *_db = nullptr;
+    bool _persistent = true;
     sqlite3_stmt *_get = nullptr;
     sqlite3_stmt *_put = nullptr;
     sqlite3_stmt *_del = nullptr;

@@ -26,14 +26,24 @@ bool isLoopback(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// Only the scheme and host are named: a refused value may carry user
-// information that has no place on the console.
-void warnRefused(const QString &url)
+// Only the scheme, host and port are named: a refused value may carry user
+// information that has no place on the console or the screen.
+QString shownForm(const QString &url)
 {
     const QUrl parsed(url);
-    qWarning().noquote() << QStringLiteral("postdesk: ignoring baseUrl %1://%2 (only https, or http to this "
-                                           "computer, is allowed)")
-                                .arg(parsed.scheme(), parsed.host());
+    if (parsed.host().isEmpty())
+        return {};
+    QString shown = parsed.scheme() + QStringLiteral("://") + parsed.host(QUrl::FullyEncoded);
+    if (parsed.port() != -1)
+        shown += u':' + QString::number(parsed.port());
+    return shown;
+}
+
+void warnRefused(const QString &shown)
+{
+    qWarning().noquote() << QStringLiteral("postdesk: refusing baseUrl %1 (only https, or http to this "
+                                           "computer, is allowed); nothing will be sent")
+                                .arg(shown);
 }
 
 QString configFile()
@@ -57,17 +67,21 @@ bool Settings::acceptableOrigin(const QString &url)
 Settings Settings::resolve(const QString &fileBaseUrl, const QString &fileDomain, const QString &envBaseUrl,
                            const QString &envDomain)
 {
-    Settings settings{defaultBaseUrl, defaultMailDomain};
+    Settings settings{defaultBaseUrl, defaultMailDomain, {}, {}};
     // Later layers win: the file over the compiled values, the environment over the file.
-    for (const QString &candidate : {fileBaseUrl, envBaseUrl}) {
+    const QList<QPair<QString, QString>> layers{{fileBaseUrl, configFile()},
+                                                {envBaseUrl, QStringLiteral("ZOLMAR_BASE_URL")}};
+    for (const auto &[candidate, layer] : layers) {
         const QString url = withoutTrailingSlash(candidate.trimmed());
         if (url.isEmpty())
             continue;
-        if (acceptableOrigin(url))
-            settings.baseUrl = url;
-        else
-            warnRefused(url);
+        const bool accepted = acceptableOrigin(url);
+        settings.baseUrl = accepted ? url : QString();
+        settings.refusedBaseUrl = accepted ? QString() : shownForm(url);
+        settings.refusedIn = accepted ? QString() : layer;
     }
+    if (!settings.refusedIn.isEmpty())
+        warnRefused(settings.refusedBaseUrl);
     for (const QString &candidate : {fileDomain, envDomain}) {
         if (!candidate.trimmed().isEmpty())
             settings.mailDomain = candidate.trimmed();

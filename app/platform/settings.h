@@ -8,12 +8,23 @@
 // (ZOLMAR_BASE_URL, ZOLMAR_MAIL_DOMAIN).
 struct Settings
 {
+    // Empty when the configured address was refused: then nothing may be sent
+    // anywhere, and the sign-in screen says why.
     QString baseUrl;
     QString mailDomain;
+    // Where a refused address was set ("ZOLMAR_BASE_URL" or the config file;
+    // empty when nothing was refused) and the address as it may be shown
+    // (scheme, host and port only; empty when it has no host).
+    QString refusedIn;
+    QString refusedBaseUrl;
+
+    [[nodiscard]] bool baseUrlRefused() const { return !refusedIn.isEmpty(); }
 
     static const Settings &current();
     // Pure form of the rule, for tests: a non-https origin is refused unless its
-    // host is a loopback address; a refused or unreadable value keeps the default.
+    // host is a loopback address. The last layer that names an address decides;
+    // when it is refused there is no address at all, never a silent fallback to
+    // another one the user did not choose.
     static Settings resolve(const QString &fileBaseUrl, const QString &fileDomain, const QString &envBaseUrl,
                             const QString &envDomain);
     static bool acceptableOrigin(const QString &url);

@@ -17,6 +17,7 @@ FocusScope {
         onSignedIn: if (App.navigator.depth > 0) App.navigator.pop(true)
     }
 
+    readonly property bool refused: loginState.addressRefused
     readonly property bool twoStep: loginState.form === LoginScreenState.TwoStep
     readonly property bool creating: loginState.form === LoginScreenState.CreateAccount
     readonly property bool customer: loginState.form === LoginScreenState.Customer
@@ -90,9 +91,72 @@ FocusScope {
                         Accessible.name: text
                     }
 
+                    ColumnLayout {
+                        objectName: "refusedAddress"
+                        visible: page.refused
+                        Layout.fillWidth: true
+                        spacing: 10
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 10
+                            Icon {
+                                name: "link_off"
+                                size: 22
+                                color: "#FF4D6D"
+                                Layout.alignment: Qt.AlignTop
+                            }
+                            Text {
+                                objectName: "refusedTitle"
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: qsTr("The configured service address is not allowed.")
+                                color: "#FF4D6D"
+                                font.weight: Font.DemiBold
+                                font.pixelSize: 15
+                                Accessible.role: Accessible.AlertMessage
+                                Accessible.name: text
+                            }
+                        }
+                        Text {
+                            objectName: "refusedReason"
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: qsTr("It must use https, unless it points to this computer.")
+                            color: Theme.ink
+                            font: Theme.fonts.bodyMedium
+                        }
+                        Text {
+                            objectName: "refusedValue"
+                            visible: App.refusedAddress !== ""
+                            Layout.fillWidth: true
+                            wrapMode: Text.WrapAnywhere
+                            text: App.refusedAddress
+                            color: Theme.ink
+                            font.family: "monospace"
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "refusedWhere"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WrapAnywhere
+                            text: qsTr("Set in:") + " " + App.refusedIn
+                            color: Theme.muted
+                            font: Theme.fonts.bodySmall
+                        }
+                        Text {
+                            objectName: "refusedNothingSent"
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: qsTr("Nothing is sent until the address is corrected and the app is started again.")
+                            color: Theme.muted
+                            font: Theme.fonts.bodySmall
+                        }
+                    }
+
                     SegmentedSwitch {
                         objectName: "modeSwitch"
-                        visible: !page.twoStep
+                        visible: !page.twoStep && !page.refused
                         Layout.fillWidth: true
                         value: loginState.mode
                         options: [{ value: "kelo", text: qsTr("ZOLMAR account") },
@@ -102,6 +166,7 @@ FocusScope {
 
                     Text {
                         objectName: "loginHint"
+                        visible: !page.refused
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -116,7 +181,7 @@ FocusScope {
                     HudTextField {
                         id: codeField
                         objectName: "codeField"
-                        visible: page.twoStep
+                        visible: page.twoStep && !page.refused
                         Layout.fillWidth: true
                         label: qsTr("Code")
                         iconName: "pin"
@@ -129,7 +194,7 @@ FocusScope {
                     HudTextField {
                         id: nameField
                         objectName: "nameField"
-                        visible: page.creating
+                        visible: page.creating && !page.refused
                         Layout.fillWidth: true
                         label: qsTr("Name")
                         iconName: "badge"
@@ -140,7 +205,7 @@ FocusScope {
                     HudTextField {
                         id: emailField
                         objectName: "emailField"
-                        visible: page.creating
+                        visible: page.creating && !page.refused
                         Layout.fillWidth: true
                         label: qsTr("Email (optional if phone given)")
                         iconName: "alternate_email"
@@ -152,7 +217,7 @@ FocusScope {
                     HudTextField {
                         id: phoneField
                         objectName: "phoneField"
-                        visible: page.creating
+                        visible: page.creating && !page.refused
                         Layout.fillWidth: true
                         label: qsTr("Mobile number")
                         iconName: "phone"
@@ -165,7 +230,7 @@ FocusScope {
                     HudTextField {
                         id: userField
                         objectName: "userField"
-                        visible: !page.twoStep && !page.creating
+                        visible: !page.twoStep && !page.creating && !page.refused
                         Layout.fillWidth: true
                         label: page.customer ? qsTr("Email or mobile") : qsTr("Username")
                         iconName: page.customer ? "alternate_email" : "person"
@@ -178,7 +243,7 @@ FocusScope {
                     HudTextField {
                         id: passField
                         objectName: "passField"
-                        visible: !page.twoStep
+                        visible: !page.twoStep && !page.refused
                         Layout.fillWidth: true
                         label: qsTr("Password")
                         iconName: "lock"
@@ -214,6 +279,7 @@ FocusScope {
                     HudButton {
                         id: submitButton
                         objectName: "submitButton"
+                        visible: !page.refused
                         Layout.fillWidth: true
                         busy: loginState.busy
                         text: page.twoStep ? qsTr("Verify") : page.creating ? qsTr("Create account") : qsTr("Sign in")
@@ -222,7 +288,7 @@ FocusScope {
 
                     Text {
                         objectName: "footerText"
-                        visible: !page.customer && !page.creating
+                        visible: !page.customer && !page.creating && !page.refused
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -232,7 +298,7 @@ FocusScope {
                     }
                     TextLink {
                         objectName: "registerToggle"
-                        visible: page.customer || page.creating
+                        visible: (page.customer || page.creating) && !page.refused
                         Layout.alignment: Qt.AlignHCenter
                         text: loginState.registering ? qsTr("I have an account — sign in") : qsTr("New here? Create an account")
                         onClicked: loginState.toggleRegister()

@@ -1,5 +1,6 @@
 #include "screens/login_screen.h"
 
+#include "api/api.h"
 #include "store/session.h"
 
 #include <QMap>
@@ -18,7 +19,7 @@ void assign(LoginScreenState *state, QString &field, const QString &text, Signal
 // Built outside the coroutine: GCC 12 cannot place string-literal arrays in a coroutine frame.
 QString signInFailed()
 {
-    return QStringLiteral("Sign-in failed.");
+    return QStringLiteral(QT_TR_NOOP("Sign-in failed."));
 }
 
 } // namespace
@@ -81,6 +82,11 @@ void LoginScreenState::setPhone(const QString &text)
     assign(this, _phone, text, &LoginScreenState::phoneChanged);
 }
 
+bool LoginScreenState::addressRefused() const
+{
+    return _session && !_session->api()->hasOrigin();
+}
+
 void LoginScreenState::toggleRegister()
 {
     _register = !_register;
@@ -125,7 +131,7 @@ void LoginScreenState::submit()
 
 QCoro::Task<> LoginScreenState::_submit()
 {
-    if (_busy || !_session)
+    if (_busy || !_session || addressRefused())
         co_return;
     _setBusy(true);
     _setError({});

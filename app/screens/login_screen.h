@@ -33,6 +33,9 @@ class LoginScreenState : public QObject
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool obscure READ obscure NOTIFY obscureChanged)
+    // No service address was accepted: the screen says so instead of offering
+    // a form whose contents could go nowhere.
+    Q_PROPERTY(bool addressRefused READ addressRefused NOTIFY sessionChanged)
 public:
     enum class Form { Kelo, Customer, CreateAccount, TwoStep };
     Q_ENUM(Form)
@@ -62,13 +65,15 @@ public:
     [[nodiscard]] QString error() const { return _error; }
     [[nodiscard]] bool busy() const { return _busy; }
     [[nodiscard]] bool obscure() const { return _obscure; }
+    [[nodiscard]] bool addressRefused() const;
     [[nodiscard]] std::optional<QString> mfaToken() const { return _mfaToken; }
 
     // Flips the customer form between sign-in and create account; clears the error.
     Q_INVOKABLE void toggleRegister();
     Q_INVOKABLE void toggleObscure();
     // The only action that talks to the service (button, Enter in the code and
-    // password fields). A press while a request runs is ignored.
+    // password fields). A press while a request runs, or while no service
+    // address is accepted, is ignored.
     Q_INVOKABLE void submit();
     QCoro::Task<> _submit();
 

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -18,6 +19,18 @@ const auto defaultLabelColor = QStringLiteral("#7C4DFF");
 QString textOf(const QJsonValue &value)
 {
     return value.toVariant().toString();
+}
+
+// A key the answer gives a value for; null counts as absent.
+bool given(const QJsonObject &answer, QLatin1String key)
+{
+    const QJsonValue value = answer.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+QMap<QString, qint64> defaultCounts()
+{
+    return {{QStringLiteral("inbox"), 0}, {QStringLiteral("spam"), 0}, {QStringLiteral("drafts"), 0}};
 }
 
 } // namespace
@@ -50,14 +63,48 @@ QVariantMap MailLabel::toVariant() const
 }
 
 MailStore::MailStore(MailService *svc, Prefs *prefs, QString defaultDomain, QObject *parent)
-    : QObject(parent), svc(svc), _prefs(prefs),
-      _domain(std::move(defaultDomain)), _countMap{{QStringLiteral("inbox"), 0},
-                                                   {QStringLiteral("spam"), 0},
-                                                   {QStringLiteral("drafts"), 0}}
+    : QObject(parent), svc(svc), _prefs(prefs), _defaultDomain(std::move(defaultDomain)),
+      _domain(_defaultDomain), _countMap(defaultCounts())
 {
 }
 
 MailStore::~MailStore() = default;
+
+// The user name is percent-encoded, so no name can end where another user's
+// key begins, nor reach the copies of earlier versions (kept under
+// "mail.cache." + key alone, shared by everyone, and no longer read).
+QString MailStore::cacheEntry(const QString &user, const QString &key)
+{
+    return cachePrefix + QString::fromLatin1(QUrl::toPercentEncoding(user)) + u'/' + key;
+}
+
+void MailStore::setUser(const QString &user)
+{
+    if (user == _user && user.isNull() == _user.isNull())
+        return;
+    stopPolling();
+    _user = user;
+    ++_generation;
+    _reset();
+    emit updated();
+}
+
+void MailStore::_reset()
+{
+    _me = {};
+    _domain = _defaultDomain;
+    _termsVersion.clear();
+    _external = false;
+    _countMap = defaultCounts();
+    _labels.clear();
+    _view = QStringLiteral("inbox");
+    _labelId = 0;
+    _cursor = -1;
+    if (!_arrivals.isEmpty()) {
+        _arrivals = {};
+        emit arrivalsChanged();
+    }
+}
 
 QString MailStore::address() const
 {
@@ -77,6 +124,7 @@ bool MailStore::termsAccepted() const
 QCoro::Task<> MailStore::load()
 {
     QPointer<MailStore> self(this);
+    const quint64 generation = _generation;
     std::optional<QJsonObject> answer;
     bool unreachable = false;
     try {
@@ -87,8 +135,13 @@ QCoro::Task<> MailStore::load()
     } catch (...) {
         unreachable = true;
     }
-    if (!self)
+    if (!self || self->_generation != generation)
         co_return;
+    // An empty answer carries no profile: it must not blank the one saved.
+    if (answer && answer->isEmpty()) {
+        answer.reset();
+        unreachable = true;
+    }
     if (answer) {
         _take(*answer);
         _save(QStringLiteral("me"), *answer);
@@ -103,9 +156,9 @@ QCoro::Task<> MailStore::load()
 void MailStore::_take(const QJsonObject &answer)
 {
     _me = answer.value(QLatin1String("me")).toObject();
-    if (answer.contains(QLatin1String("domain")))
+    if (given(answer, QLatin1String("domain")))
         _domain = textOf(answer.value(QLatin1String("domain")));
-    if (answer.contains(QLatin1String("terms_version")))
+    if (given(answer, QLatin1String("terms_version")))
         _termsVersion = textOf(answer.value(QLatin1String("terms_version")));
     _external = isTrue(answer.value(QLatin1String("external")));
     _counts(answer.value(QLatin1String("counts")));
@@ -162,6 +215,10 @@ void MailStore::changed()
 QCoro::Task<std::pair<QJsonObject, bool>> MailStore::cached(QString key, Fetch fetch)
 {
     QPointer<MailStore> self(this);
+    // The request goes out for the user signed in now; its answer and the copy
+    // shown in its place are that user's, whoever is signed in when it arrives.
+    const QString user = _user;
+    Prefs *prefs = _prefs;
     std::optional<QJsonObject> fresh;
     try {
         fresh = co_await fetch();
@@ -170,23 +227,35 @@ QCoro::Task<std::pair<QJsonObject, bool>> MailStore::cached(QString key, Fetch f
         throw;
     } catch (...) {
     }
+    // An empty answer says nothing: it neither replaces the saved copy nor hides it.
+    const std::optional<QJsonObject> copy = fresh && !fresh->isEmpty() ? std::nullopt
+                                            : self                     ? _load(prefs, user, key)
+                                                                       : std::nullopt;
+    if (copy)
+        co_return std::pair{*copy, true};
     if (fresh) {
-        if (self)
-            self->_save(key, *fresh);
+        if (self && !fresh->isEmpty())
+            _save(prefs, user, key, *fresh);
         co_return std::pair{*fresh, false};
-    }
-    if (self) {
-        if (auto copy = self->_load(key))
-            co_return std::pair{*copy, true};
     }
     throw ApiException(0, zolmarUnreachable());
 }
 
 std::optional<QJsonObject> MailStore::_load(const QString &key) const
 {
-    if (!_prefs)
+    return _load(_prefs, _user, key);
+}
+
+void MailStore::_save(const QString &key, const QJsonObject &answer)
+{
+    _save(_prefs, _user, key, answer);
+}
+
+std::optional<QJsonObject> MailStore::_load(Prefs *prefs, const QString &user, const QString &key)
+{
+    if (!prefs || user.isNull())
         return std::nullopt;
-    const std::optional<QString> text = _prefs->get(cachePrefix + key);
+    const std::optional<QString> text = prefs->get(cacheEntry(user, key));
     if (!text)
         return std::nullopt;
     QJsonParseError error{};
@@ -196,11 +265,11 @@ std::optional<QJsonObject> MailStore::_load(const QString &key) const
     return doc.object();
 }
 
-void MailStore::_save(const QString &key, const QJsonObject &answer)
+void MailStore::_save(Prefs *prefs, const QString &user, const QString &key, const QJsonObject &answer)
 {
-    if (_prefs)
-        _prefs->set(cachePrefix + key,
-                    QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    if (prefs && !user.isNull())
+        prefs->set(cacheEntry(user, key),
+                   QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
 }
 
 void MailStore::startPolling()
@@ -208,6 +277,9 @@ void MailStore::startPolling()
     stopPolling();
     _poll();
     _timer = new QTimer(this);
+    // Polls start every period counted from the start, not a coarse timer's
+    // few percent either way.
+    _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(_pollInterval);
     connect(_timer, &QTimer::timeout, this, [this] { _poll(); });
     _timer->start();
@@ -225,15 +297,26 @@ void MailStore::stopPolling()
 QCoro::Task<> MailStore::_poll()
 {
     QPointer<MailStore> self(this);
+    const quint64 generation = _generation;
     QJsonObject answer;
+    bool ended = false;
     try {
         answer = co_await svc->poll(std::max<qint64>(_cursor, 0));
+    } catch (const ApiException &error) {
+        // An app left open must notice that its session is gone; every other
+        // failure waits for the next tick.
+        ended = error.status == 401;
+        if (!ended)
+            co_return;
     } catch (...) {
-        // The next tick tries again.
         co_return;
     }
-    if (!self)
+    if (!self || self->_generation != generation)
         co_return;
+    if (ended) {
+        emit sessionExpired();
+        co_return;
+    }
     const bool first = _cursor < 0;
     const QJsonValue cursor = answer.value(QLatin1String("cursor"));
     if (cursor.isDouble())

@@ -38,6 +38,11 @@ struct MailLabel
 // folder shown, the poll, and the offline copies of service answers.
 // Every change is announced by `updated` (the store as a whole); `arrivals`
 // has its own signal, raised with a new list each time a poll brings mail.
+//
+// The store serves one signed-in user at a time (`setUser`). Offline copies are
+// kept per user, so a user who signs back in on this computer finds their own
+// and nobody else's; everything else starts afresh for each user and is reset
+// at sign-out. Answers to requests made for an earlier user are dropped.
 class MailStore : public QObject
 {
     Q_OBJECT
@@ -79,10 +84,19 @@ public:
     [[nodiscard]] qint64 cursor() const { return _cursor; }
     [[nodiscard]] bool polling() const { return _timer != nullptr; }
 
+    // Null while nobody is signed in; then nothing is read from or written to the offline copies.
+    [[nodiscard]] QString user() const { return _user; }
+    // The preference key of `user`'s offline copy for a cache key.
+    static QString cacheEntry(const QString &user, const QString &key);
+
     [[nodiscard]] QString address() const;
     [[nodiscard]] QString name() const;
     [[nodiscard]] bool termsAccepted() const;
 
+    // A different user (or none, at sign-out) stops the poll and starts from
+    // the defaults: profile, domain, terms version, counts, labels, the folder
+    // shown, arrivals and the poll cursor. `loaded` keeps its value.
+    void setUser(const QString &user);
     // Raises only ApiException with status 401.
     QCoro::Task<> load();
     Q_INVOKABLE void startPolling();
@@ -101,12 +115,17 @@ public:
 signals:
     void updated();
     void arrivalsChanged();
+    // A poll was answered 401: the session has ended.
+    void sessionExpired();
 
 private:
     void _take(const QJsonObject &answer);
     void _counts(const QJsonValue &value);
     [[nodiscard]] std::optional<QJsonObject> _load(const QString &key) const;
     void _save(const QString &key, const QJsonObject &answer);
+    static std::optional<QJsonObject> _load(Prefs *prefs, const QString &user, const QString &key);
+    static void _save(Prefs *prefs, const QString &user, const QString &key, const QJsonObject &answer);
+    void _reset();
     QCoro::Task<> _poll();
 
     [[nodiscard]] QVariantMap meVariant() const { return _me.toVariantMap(); }
@@ -115,6 +134,11 @@ private:
     [[nodiscard]] QVariantList arrivalsVariant() const { return _arrivals.toVariantList(); }
 
     Prefs *_prefs;
+    const QString _defaultDomain;
+    QString _user;
+    // Moves on with every change of user; an answer is applied only when it
+    // still belongs to the user it was asked for.
+    quint64 _generation = 0;
     QJsonObject _me;
     QString _domain;
     QString _termsVersion;

@@ -38,7 +38,7 @@ std::optional<QString> textOf(const QJsonValue &value)
 
 LoginResult LoginResult::networkFailure()
 {
-    return {false, QStringLiteral("Could not reach the server. Check your internet connection."),
+    return {false, QStringLiteral(QT_TR_NOOP("Could not reach the server. Check your internet connection.")),
             std::nullopt};
 }
 
@@ -78,36 +78,47 @@ QCoro::Task<> Session::init()
 {
     QPointer<Session> self(this);
     Change change(this);
-    if (_prefs->isOpen()) {
-        const std::optional<QString> token = co_await _savedToken();
+    if (_prefs->isOpen() && _api->hasOrigin()) {
+        const std::optional<SavedToken> token = co_await _savedToken();
         if (!self)
             co_return;
-        _api->setToken(token);
-        _api->setCookieName(_prefs->get(cookieKey).value_or(defaultCookie));
-        const std::optional<QString> user = _prefs->get(userKey);
-        _username = user && !user->isEmpty() ? *user : QString();
-        if (!_username.isNull())
-            co_await _check();
-        if (!self)
-            co_return;
+        // A credential store that cannot be asked right now says nothing about
+        // the saved sign-in: it stays as it is, and this run starts signed out
+        // rather than asking the service without the token and losing it to a 401.
+        if (token) {
+            _api->setToken(*token);
+            _api->setCookieName(_prefs->get(cookieKey).value_or(defaultCookie));
+            const std::optional<QString> user = _prefs->get(userKey);
+            _username = user && !user->isEmpty() ? *user : QString();
+            if (!_username.isNull())
+                co_await _check();
+            if (!self)
+                co_return;
+        }
     }
     _ready = true;
     change.finish();
 }
 
-// The token of the last sign-in. Versions before the credential store kept it
-// among the preferences: such a value is the latest one written (this version
-// never writes it there), so it wins, moves into the credential store and leaves
-// the preferences even when the store refuses it; then it lives for this run only.
-QCoro::Task<std::optional<QString>> Session::_savedToken()
+// The token of the last sign-in (null when none was saved), or nothing when the
+// credential store could not be asked. Versions before the credential store
+// kept it among the preferences: such a value is the latest one written (this
+// version never writes it there), so it wins, moves into the credential store
+// and leaves the preferences even when the store refuses it; then it lives for
+// this run only.
+QCoro::Task<std::optional<Session::SavedToken>> Session::_savedToken()
 {
     Prefs *prefs = _prefs;
     const std::optional<QString> legacy = prefs->get(tokenKey);
-    if (!legacy)
-        co_return co_await _credentials->read(tokenKey);
+    if (!legacy) {
+        const Credentials::Entry entry = co_await _credentials->read(tokenKey);
+        if (entry.unavailable())
+            co_return std::nullopt;
+        co_return entry.found() ? SavedToken(entry.value) : SavedToken();
+    }
     co_await _credentials->write(tokenKey, *legacy);
     prefs->remove(tokenKey);
-    co_return legacy;
+    co_return SavedToken(legacy);
 }
 
 // A saved sign-in is only dropped when the service itself says it has ended.

@@ -59,7 +59,8 @@ private:
     class Change;
 
     QCoro::Task<LoginResult> _signIn(QString path, QJsonObject body, bool mayAskForCode = false);
-    QCoro::Task<std::optional<QString>> _savedToken();
+    using SavedToken = std::optional<QString>;
+    QCoro::Task<std::optional<SavedToken>> _savedToken();
     QCoro::Task<> _check();
     QCoro::Task<> _accept(QJsonObject answer);
     QCoro::Task<> _clear();

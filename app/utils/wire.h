@@ -20,5 +20,5 @@ inline qint64 integerPart(const QJsonValue &value)
 // What the mail screens say when the service cannot be reached.
 inline QString zolmarUnreachable()
 {
-    return QStringLiteral("Could not reach ZOLMAR — check your internet connection.");
+    return QStringLiteral(QT_TR_NOOP("Could not reach ZOLMAR — check your internet connection."));
 }

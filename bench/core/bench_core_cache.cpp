@@ -1,8 +1,9 @@
 // The offline cache of the mail store: one cached answer written and one read
 // back, the way the store's _save and _load do it (JSON text of the whole answer
-// in the preference "mail.cache." + key), with 10, 1,000 and 10,000 answers
-// already on the device.
+// in the signed-in user's preference for that key), with 10, 1,000 and 10,000
+// answers already on the device.
 #include "platform/prefs.h"
+#include "store/mail_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ QJsonObject conversation(int id)
 
 QString cacheKey(int id)
 {
-    return QStringLiteral("mail.cache.thread|%1").arg(id);
+    return MailStore::cacheEntry(QStringLiteral("asha"), QStringLiteral("thread|%1").arg(id));
 }
 
 QString jsonText(const QJsonObject &answer)

@@ -83,6 +83,9 @@ private slots:
     void uploadUnreadableFile();
     void transportFailures();
     void brokenStreamIsTransport();
+    void proxyAuthenticationIsAnAnswer();
+    void noOriginSendsNothing_data();
+    void noOriginSendsNothing();
 };
 
 void TestApi::abs_data()
@@ -273,20 +276,25 @@ void TestApi::decode_data()
     QTest::addColumn<QString>("message");    // the message of a failure
     QTest::addColumn<QString>("code");       // null QString: no code
 
+    // A success whose body is something other than a JSON object did not come
+    // from the service (a captive portal, say): it raises a TransportError.
     const QJsonObject none;
     QTest::newRow("200 empty") << 200 << QByteArray() << none << QString() << QString();
-    QTest::newRow("200 list") << 200 << QByteArray("[1,2]") << none << QString() << QString();
-    QTest::newRow("200 not json") << 200 << QByteArray("<html>") << none << QString() << QString();
+    QTest::newRow("204 blank") << 204 << QByteArray(" \r\n") << none << QString() << QString();
+    QTest::newRow("200 list") << 200 << QByteArray("[1,2]") << none << "not the service" << QString();
+    QTest::newRow("200 not json") << 200 << QByteArray("<html>") << none << "not the service" << QString();
+    QTest::newRow("302 portal page") << 302 << QByteArray("<html>Sign in to the Wi-Fi</html>") << none
+                                     << "not the service" << QString();
     QTest::newRow("200 object") << 200 << QByteArray(R"({"a":1})") << QJsonObject{{"a", 1}} << QString()
                                 << QString();
     QTest::newRow("304 object") << 304 << QByteArray(R"({"a":1})") << QJsonObject{{"a", 1}} << QString()
                                 << QString();
     QTest::newRow("200 invalid utf-8")
-        << 200 << QByteArray("{\"a\":\"\xff\"}") << none << QString() << QString();
+        << 200 << QByteArray("{\"a\":\"\xff\"}") << none << "not the service" << QString();
     QTest::newRow("200 overlong utf-8")
-        << 200 << QByteArray("{\"a\":\"\xc0\xaf\"}") << none << QString() << QString();
+        << 200 << QByteArray("{\"a\":\"\xc0\xaf\"}") << none << "not the service" << QString();
     QTest::newRow("200 encoded surrogate")
-        << 200 << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << none << QString() << QString();
+        << 200 << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << none << "not the service" << QString();
     QTest::newRow("500 not json") << 500 << QByteArray("<html>oops</html>") << none
                                   << "Something went wrong (500)." << QString();
     QTest::newRow("401 detail") << 401 << QByteArray(R"({"detail":"Not signed in."})") << none
@@ -317,7 +325,11 @@ void TestApi::decode()
     try {
         const QJsonObject decoded = Api::_decode(status, body);
         QVERIFY2(status < 400, "a failure status must raise");
+        QVERIFY2(message.isNull(), "an answer that is not the service's must raise");
         QCOMPARE(decoded, object);
+    } catch (const TransportError &) {
+        QVERIFY(status < 400);
+        QCOMPARE(message, QStringLiteral("not the service"));
     } catch (const ApiException &e) {
         QVERIFY(status >= 400);
         QCOMPARE(e.status, status);
@@ -465,6 +477,55 @@ void TestApi::brokenStreamIsTransport()
     auto result = settle(api.get(QStringLiteral("/api/v1/mail/me")));
     QTRY_VERIFY(result->done);
     QVERIFY(result->raised<TransportError>());
+}
+
+// A 407 is the service (or a proxy in its place) answering, like any other status.
+void TestApi::proxyAuthenticationIsAnAnswer()
+{
+    RecordingServer server;
+    server.answer("GET", "/api/v1/mail/me", 407, R"({"detail":"Proxy sign-in needed."})");
+    server.answer("POST", "/api/v1/auth/logout", 407, QByteArray());
+    Api api(server.baseUrl());
+
+    auto get = settle(api.get(QStringLiteral("/api/v1/mail/me")));
+    auto post = settle(api.postJson(QStringLiteral("/api/v1/auth/logout")));
+    QTRY_VERIFY(get->done && post->done);
+    const auto error = get->raised<ApiException>();
+    QVERIFY(error);
+    QCOMPARE(error->status, 407);
+    QCOMPARE(error->message, QStringLiteral("Proxy sign-in needed."));
+    const auto bare = post->raised<ApiException>();
+    QVERIFY(bare);
+    QCOMPARE(bare->status, 407);
+    QCOMPARE(bare->message, QStringLiteral("Something went wrong (407)."));
+}
+
+void TestApi::noOriginSendsNothing_data()
+{
+    QTest::addColumn<QString>("baseUrl");
+    QTest::newRow("none") << QString();
+    QTest::newRow("plain http off this computer") << "http://mail.example.com";
+    QTest::newRow("not an address") << "mail.zolmar.app";
+}
+
+// Without an accepted origin nothing leaves, not even to an absolute address.
+void TestApi::noOriginSendsNothing()
+{
+    QFETCH(QString, baseUrl);
+    RecordingServer server;
+    Api api(baseUrl);
+    api.setToken(QStringLiteral("s3cret"));
+    QVERIFY(!api.hasOrigin());
+
+    auto get = settle(api.get(server.baseUrl() + QStringLiteral("/api/v1/mail/me")));
+    auto post = settle(api.postJson(QStringLiteral("/api/v1/auth/login"), {{"password", "pw"}}));
+    auto raw = settle(api.bytes(QStringLiteral("/api/v1/mail/attachments/1")));
+    auto upload = settle(api.upload({{"file", UploadFile{"a.txt", {}, QByteArray("a")}}}));
+    QTRY_VERIFY(get->done && post->done && raw->done && upload->done);
+    for (const std::exception_ptr &error : {get->error, post->error, raw->error, upload->error})
+        QVERIFY(raisedAs<TransportError>(error));
+    QVERIFY(api.client()->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestApi)

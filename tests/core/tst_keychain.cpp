@@ -35,6 +35,17 @@ template <typename T> T result(const std::shared_ptr<Settled<T>> &settled)
     return *settled->value;
 }
 
+// A read as the value found, or nothing, for the comparisons below.
+std::optional<QString> result(const std::shared_ptr<Settled<Credentials::Entry>> &settled)
+{
+    return settled->value->found() ? std::optional(settled->value->value) : std::nullopt;
+}
+
+Credentials::Entry::Status status(const std::shared_ptr<Settled<Credentials::Entry>> &settled)
+{
+    return settled->value->status;
+}
+
 // What the Secret Service itself holds for the token, asked without QtKeychain.
 QString secretServiceValue()
 {
@@ -89,6 +100,7 @@ void TestKeychain::roundTrip()
     auto missing = settle(credentials.read(QStringLiteral("never-written")));
     QTRY_VERIFY(missing->done);
     QCOMPARE(result(missing), std::nullopt);
+    QCOMPARE(status(missing), Credentials::Entry::Status::Missing);
 
     auto write = settle(credentials.write(tokenKey, QStringLiteral("tök-1")));
     QTRY_VERIFY(write->done);
@@ -114,6 +126,7 @@ void TestKeychain::roundTrip()
     auto gone = settle(credentials.read(tokenKey));
     QTRY_VERIFY(gone->done);
     QCOMPARE(result(gone), std::nullopt);
+    QCOMPARE(status(gone), Credentials::Entry::Status::Missing);
     QCOMPARE(secretServiceValue(), QString());
     auto removeAgain = settle(credentials.remove(tokenKey));
     QTRY_VERIFY(removeAgain->done);
@@ -194,12 +207,15 @@ void TestKeychain::unreachable()
     auto read = settle(credentials.read(tokenKey));
     QTRY_VERIFY(read->done);
     QCOMPARE(result(read), std::nullopt);
+    // Unreachable is not "nothing saved": a caller must not take it for a missing token.
+    QCOMPARE(status(read), Credentials::Entry::Status::Unavailable);
     auto remove = settle(credentials.remove(tokenKey));
     QTRY_VERIFY(remove->done);
     QCOMPARE(result(remove), false);
 }
 
-// The sign-in holds for this run; the token is written nowhere.
+// The sign-in holds for this run; the token is written nowhere. The next run,
+// with the store still unreachable, starts signed out and keeps what was saved.
 void TestKeychain::unreachableSession()
 {
     if (!busUnreachable())
@@ -223,12 +239,15 @@ void TestKeychain::unreachableSession()
     QVERIFY(!prefs.get(tokenKey));
     QVERIFY(!storeFiles(dir.path()).contains("memory-only-5"));
 
+    server.clearRequests();
     Api api(server.baseUrl());
     Session session(&api, &prefs, &credentials);
     auto init = settle(session.init());
     QTRY_VERIFY(init->done);
-    QCOMPARE(session.username(), QStringLiteral("ann"));
-    QVERIFY(!server.last().hasHeader("Cookie"));
+    QVERIFY(session.ready());
+    QVERIFY(!session.signedIn());
+    QVERIFY(server.requests().isEmpty());
+    QCOMPARE(prefs.get(QStringLiteral("mail_session_user")), QStringLiteral("ann"));
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

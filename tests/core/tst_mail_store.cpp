@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <stdexcept>
@@ -44,6 +45,12 @@ QString compact(const QJsonObject &object)
 
 using Counts = QMap<QString, qint64>;
 
+// The preference key of the rig user's offline copy.
+QString entry(const QString &key)
+{
+    return MailStore::cacheEntry(QStringLiteral("anu"), key);
+}
+
 Counts defaultCounts()
 {
     return {{"inbox", 0}, {"spam", 0}, {"drafts", 0}};
@@ -58,6 +65,7 @@ struct Rig
     {
         // Only the immediate poll of startPolling runs unless a test asks for ticks.
         store.setPollInterval(1h);
+        store.setUser(QStringLiteral("anu"));
     }
 
     // Runs one poll through startPolling and waits until its answer is applied.
@@ -310,7 +318,7 @@ private slots:
         QVERIFY(rig.store.external());
         QCOMPARE(rig.store.counts(), (QMap<QString, qint64>{{"inbox", 4}, {"drafts", 1}, {"spam", 0}}));
         QCOMPARE(rig.store.labels().size(), 1);
-        QCOMPARE(rig.prefs.get("mail.cache.me"), compact(answer));
+        QCOMPARE(rig.prefs.get(entry("me")), compact(answer));
     }
 
     void loadSignedOutRaises()
@@ -330,7 +338,7 @@ private slots:
     void loadServiceErrorKeepsDefaults()
     {
         Rig rig(_dir->path());
-        QVERIFY(rig.prefs.set("mail.cache.me", compact({{"me", QJsonObject{{"name", "Cached"}}}})));
+        QVERIFY(rig.prefs.set(entry("me"), compact({{"me", QJsonObject{{"name", "Cached"}}}})));
         rig.server.answer("GET", mePath, 500, "<html>oops</html>");
         auto done = settle(rig.store.load());
         QTRY_VERIFY(done->done);
@@ -362,7 +370,7 @@ private slots:
         QFETCH(QString, domain);
         Rig rig(_dir->path(), false);
         if (!saved.isNull())
-            QVERIFY(rig.prefs.set("mail.cache.me", saved));
+            QVERIFY(rig.prefs.set(entry("me"), saved));
         auto done = settle(rig.store.load());
         QTRY_VERIFY(done->done);
         QVERIFY(!done->error);
@@ -382,7 +390,7 @@ private slots:
         QVERIFY(!done->error);
         QCOMPARE(done->value->first, answer);
         QCOMPARE(done->value->second, false);
-        QCOMPARE(rig.prefs.get("mail.cache.list|inbox|0|"), compact(answer));
+        QCOMPARE(rig.prefs.get(entry("list|inbox|0|")), compact(answer));
     }
 
     void cachedOffline_data()
@@ -401,7 +409,7 @@ private slots:
         QFETCH(bool, fromCache);
         Rig rig(_dir->path(), false);
         if (!saved.isNull())
-            QVERIFY(rig.prefs.set("mail.cache.thread|42", saved));
+            QVERIFY(rig.prefs.set(entry("thread|42"), saved));
         auto done = settle(rig.store.cached("thread|42", [&] { return rig.svc.thread(42); }));
         QTRY_VERIFY(done->done);
         if (fromCache) {
@@ -419,7 +427,7 @@ private slots:
     void serviceErrorIsNotHiddenByTheCache()
     {
         Rig rig(_dir->path());
-        QVERIFY(rig.prefs.set("mail.cache.thread|42", compact({{"subject", "Kept"}})));
+        QVERIFY(rig.prefs.set(entry("thread|42"), compact({{"subject", "Kept"}})));
         rig.server.answerJson("GET", "/api/v1/mail/threads/42", 404, {{"error", "No such conversation."}});
         auto done = settle(rig.store.cached("thread|42", [&] { return rig.svc.thread(42); }));
         QTRY_VERIFY(done->done);
@@ -427,7 +435,246 @@ private slots:
         QVERIFY(raised.has_value());
         QCOMPARE(raised->status, 404);
         QCOMPARE(raised->message, QString("No such conversation."));
-        QCOMPARE(rig.prefs.get("mail.cache.thread|42"), compact({{"subject", "Kept"}}));
+        QCOMPARE(rig.prefs.get(entry("thread|42")), compact({{"subject", "Kept"}}));
+    }
+
+    // Copies are the user's own: another user on this computer, offline, gets
+    // nothing of them, and the first user finds them again on return.
+    void offlineCopiesArePerUser()
+    {
+        Rig online(_dir->path());
+        const QJsonObject answer{{"items", QJsonArray{QJsonObject{{"thread_id", 1}}}}, {"more", false}};
+        online.server.answerJson("GET", "/api/v1/mail/threads", 200, answer);
+        auto fetched =
+            settle(online.store.cached("list|inbox|0|", [&] { return online.svc.threads(0, "", "inbox"); }));
+        QTRY_VERIFY(fetched->done);
+        QCOMPARE(online.prefs.get(entry("list|inbox|0|")), compact(answer));
+
+        Rig offline(_dir->path() + "/other", false);
+        QVERIFY(offline.prefs.set(entry("list|inbox|0|"), compact(answer)));
+        // What earlier versions saved for everyone is nobody's any more.
+        QVERIFY(offline.prefs.set("mail.cache.thread|42", compact({{"subject", "Shared"}})));
+        // The status a read fails with, or -1 when it is answered.
+        const auto failure = [&](const QString &key) {
+            auto done = settle(offline.store.cached(key, [&] { return offline.svc.thread(42); }));
+            if (!QTest::qWaitFor([&] { return done->done; }))
+                return -2;
+            const auto raised = done->raised<ApiException>();
+            return raised ? raised->status : -1;
+        };
+
+        offline.store.setUser("ravi");
+        QCOMPARE(failure("list|inbox|0|"), 0);
+        offline.store.setUser(QString());
+        QCOMPARE(failure("list|inbox|0|"), 0);
+        offline.store.setUser("anu");
+        auto own = settle(
+            offline.store.cached("list|inbox|0|", [&] { return offline.svc.threads(0, "", "inbox"); }));
+        QTRY_VERIFY(own->done);
+        QVERIFY(!own->error);
+        QCOMPARE(own->value->first, answer);
+        QVERIFY(own->value->second);
+        QCOMPARE(failure("thread|42"), 0);
+    }
+
+    void cacheEntriesOfDifferentUsersNeverMeet_data()
+    {
+        QTest::addColumn<QString>("userA");
+        QTest::addColumn<QString>("keyA");
+        QTest::addColumn<QString>("userB");
+        QTest::addColumn<QString>("keyB");
+        QTest::newRow("separator in the name") << "a/b"
+                                               << "me"
+                                               << "a"
+                                               << "b/me";
+        QTest::newRow("escape in the name") << "a%2Fb"
+                                            << "me"
+                                            << "a/b"
+                                            << "me";
+        QTest::newRow("old shared key") << "list"
+                                        << "inbox|0|" << QString() << "list|inbox|0|";
+        QTest::newRow("case") << "Anu"
+                              << "me"
+                              << "anu"
+                              << "me";
+    }
+
+    void cacheEntriesOfDifferentUsersNeverMeet()
+    {
+        QFETCH(QString, userA);
+        QFETCH(QString, keyA);
+        QFETCH(QString, userB);
+        QFETCH(QString, keyB);
+        const QString b = userB.isNull() ? "mail.cache." + keyB : MailStore::cacheEntry(userB, keyB);
+        QVERIFY(MailStore::cacheEntry(userA, keyA) != b);
+    }
+
+    // Nothing of one user is left for the next: not the profile, the domain, the
+    // counts, the labels, the folder shown, the arrivals or the poll position.
+    void anotherUserStartsFromTheDefaults()
+    {
+        Rig rig(_dir->path());
+        rig.server.answerJson("GET", mePath, 200,
+                              {{"me", QJsonObject{{"address", "anu@zolmar.app"}}},
+                               {"domain", "zolmar.app"},
+                               {"terms_version", "v2"},
+                               {"external", true},
+                               {"counts", QJsonObject{{"inbox", 4}}},
+                               {"labels", QJsonArray{QJsonObject{{"id", 3}, {"name", "Family"}}}}});
+        auto load = settle(rig.store.load());
+        QTRY_VERIFY(load->done);
+        rig.server.answerJson("GET", pollPath, 200, {{"cursor", 9}});
+        QVERIFY(rig.pollOnce());
+        rig.server.answerJson("GET", pollPath, 200, {{"cursor", 10}, {"new", QJsonArray{arrival(3)}}});
+        QVERIFY(rig.pollOnce());
+        rig.store.open("all", 3);
+        QVERIFY(rig.store.polling());
+
+        QSignalSpy updated(&rig.store, &MailStore::updated);
+        QSignalSpy arrivals(&rig.store, &MailStore::arrivalsChanged);
+        rig.store.setUser(QString());
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(arrivals.count(), 1);
+        QVERIFY(!rig.store.polling());
+        QVERIFY(rig.store.me().isEmpty());
+        QCOMPARE(rig.store.domain(), QString("zolmar.in"));
+        QCOMPARE(rig.store.termsVersion(), QString());
+        QVERIFY(!rig.store.external());
+        QCOMPARE(rig.store.counts(), defaultCounts());
+        QVERIFY(rig.store.labels().isEmpty());
+        QCOMPARE(rig.store.view(), QString("inbox"));
+        QCOMPARE(rig.store.labelId(), 0);
+        QVERIFY(rig.store.arrivals().isEmpty());
+        QCOMPARE(rig.store.cursor(), -1);
+        QVERIFY(rig.store.loaded());
+
+        // The next user's first poll starts from the beginning and announces nothing.
+        rig.store.setUser("ravi");
+        QVERIFY(rig.pollOnce());
+        QCOMPARE(rig.lastSince(), QString("0"));
+        QVERIFY(rig.store.arrivals().isEmpty());
+
+        // The same user again changes nothing.
+        QSignalSpy again(&rig.store, &MailStore::updated);
+        rig.store.setUser("ravi");
+        QCOMPARE(again.count(), 0);
+        QVERIFY(rig.store.polling());
+        rig.store.stopPolling();
+    }
+
+    // Requests still running when the user changes answer for the user who asked.
+    void answersForAnEarlierUserAreDropped()
+    {
+        Rig rig(_dir->path());
+        rig.server.answerJson("GET", mePath, 200,
+                              {{"me", QJsonObject{{"address", "anu@zolmar.app"}}}, {"domain", "zolmar.app"}});
+        rig.server.answerJson("GET", pollPath, 200, {{"cursor", 9}, {"counts", QJsonObject{{"inbox", 4}}}});
+        auto load = settle(rig.store.load());
+        rig.store.startPolling();
+        rig.store.setUser("ravi");
+        QTRY_VERIFY(load->done);
+        QTRY_COMPARE(rig.server.requests().size(), 2);
+        QVERIFY(!load->error);
+        QVERIFY(rig.store.me().isEmpty());
+        QCOMPARE(rig.store.domain(), QString("zolmar.in"));
+        QCOMPARE(rig.store.cursor(), -1);
+        QCOMPARE(rig.store.counts(), defaultCounts());
+        QVERIFY(!rig.store.loaded());
+        QVERIFY(!rig.prefs.get(MailStore::cacheEntry("ravi", "me")));
+    }
+
+    void nullDomainOrTermsVersionKeepsTheValue()
+    {
+        Rig rig(_dir->path());
+        rig.server.answerJson("GET", mePath, 200, {{"domain", "zolmar.app"}, {"terms_version", "v2"}});
+        auto first = settle(rig.store.load());
+        QTRY_VERIFY(first->done);
+        rig.server.answerJson("GET", mePath, 200,
+                              {{"me", QJsonObject{{"name", "Anu"}}},
+                               {"domain", QJsonValue::Null},
+                               {"terms_version", QJsonValue::Null}});
+        auto second = settle(rig.store.load());
+        QTRY_VERIFY(second->done);
+        QCOMPARE(rig.store.name(), QString("Anu"));
+        QCOMPARE(rig.store.domain(), QString("zolmar.app"));
+        QCOMPARE(rig.store.termsVersion(), QString("v2"));
+    }
+
+    // A captive portal's page (or any answer that is not a JSON object) is not
+    // the service speaking: the saved copy stays and is shown as offline.
+    void answerThatIsNotAnObjectKeepsTheCopy_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html page") << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>");
+        QTest::newRow("json list") << QByteArray("[1,2]");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("empty object") << QByteArray("{}");
+    }
+
+    void answerThatIsNotAnObjectKeepsTheCopy()
+    {
+        QFETCH(QByteArray, body);
+        Rig rig(_dir->path());
+        const QString saved = compact({{"subject", "Kept"}});
+        const QString profile = compact({{"me", QJsonObject{{"name", "Anu"}}}, {"domain", "zolmar.app"}});
+        QVERIFY(rig.prefs.set(entry("thread|42"), saved));
+        QVERIFY(rig.prefs.set(entry("me"), profile));
+        rig.server.answer("GET", "/api/v1/mail/threads/42", 200, body);
+        rig.server.answer("GET", mePath, 200, body);
+
+        auto done = settle(rig.store.cached("thread|42", [&] { return rig.svc.thread(42); }));
+        QTRY_VERIFY(done->done);
+        QVERIFY(!done->error);
+        QCOMPARE(done->value->first, QJsonObject({{"subject", "Kept"}}));
+        QVERIFY(done->value->second);
+        QCOMPARE(rig.prefs.get(entry("thread|42")), saved);
+
+        auto load = settle(rig.store.load());
+        QTRY_VERIFY(load->done);
+        QCOMPARE(rig.store.name(), QString("Anu"));
+        QCOMPARE(rig.store.domain(), QString("zolmar.app"));
+        QCOMPARE(rig.prefs.get(entry("me")), profile);
+    }
+
+    void unauthorisedPollEndsTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("ended");
+        QTest::newRow("401") << 401 << 1;
+        QTest::newRow("403") << 403 << 0;
+        QTest::newRow("500") << 500 << 0;
+    }
+
+    void unauthorisedPollEndsTheSession()
+    {
+        QFETCH(int, status);
+        QFETCH(int, ended);
+        Rig rig(_dir->path());
+        QSignalSpy expired(&rig.store, &MailStore::sessionExpired);
+        rig.server.answerJson("GET", pollPath, status, {{"detail", "No."}});
+        rig.store.startPolling();
+        QTRY_COMPARE(rig.server.requests().size(), 1);
+        QTRY_COMPARE(expired.count(), ended);
+        rig.store.stopPolling();
+        rig.server.answerJson("GET", pollPath, 200, {{"cursor", 1}});
+        QVERIFY(rig.pollOnce());
+        QCOMPARE(expired.count(), ended);
+        QCOMPARE(rig.store.cursor(), 1);
+        rig.store.stopPolling();
+    }
+
+    void pollTimerIsPrecise()
+    {
+        Rig rig(_dir->path());
+        rig.server.answerJson("GET", pollPath, 200, {{"cursor", 1}});
+        rig.store.setPollInterval(20s);
+        rig.store.startPolling();
+        const auto timers = rig.store.findChildren<QTimer *>();
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers.first()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(timers.first()->intervalAsDuration(), std::chrono::milliseconds(20s));
+        QVERIFY(timers.first()->isActive());
+        rig.store.stopPolling();
     }
 
 private:

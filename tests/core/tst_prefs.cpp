@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +150,7 @@ private slots:
         }
         Prefs prefs(file());
         QVERIFY(prefs.isOpen());
+        QVERIFY(prefs.isPersistent());
         QCOMPARE(prefs.get("app_lang"), std::nullopt);
         QVERIFY(prefs.set("app_lang", "hi"));
         QCOMPARE(prefs.get("app_lang"), QString("hi"));
@@ -183,7 +185,9 @@ private slots:
         QCOMPARE(prefs.get("mail.cache.me"), QString("{}"));
     }
 
-    void unusablePathFailsSoftly_data()
+    // Nothing usable at the path: this run keeps its preferences in memory and
+    // leaves whatever is in the way alone.
+    void unusablePathRunsInMemory_data()
     {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("relative");
@@ -193,7 +197,7 @@ private slots:
                                            << "prefs.sqlite";
     }
 
-    void unusablePathFailsSoftly()
+    void unusablePathRunsInMemory()
     {
         QFETCH(QString, blocker);
         QFETCH(QString, relative);
@@ -204,11 +208,65 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         Prefs prefs(_dir->filePath(relative));
-        QVERIFY(!prefs.isOpen());
+        QVERIFY(prefs.isOpen());
+        QVERIFY(!prefs.isPersistent());
         QCOMPARE(prefs.get("app_lang"), std::nullopt);
-        QVERIFY(!prefs.set("app_lang", "hi"));
-        QVERIFY(!prefs.remove("app_lang"));
+        QVERIFY(prefs.set("app_lang", "hi"));
+        QCOMPARE(prefs.get("app_lang"), QString("hi"));
+        QVERIFY(prefs.remove("app_lang"));
         QVERIFY(QFileInfo::exists(_dir->filePath(blocker)));
+        QVERIFY(QDir(_dir->path()).entryList({"*.corrupt-*"}).isEmpty());
+    }
+
+    // A healthy store that cannot be opened right now holds the user's sign-in,
+    // language and offline copies: it is never set aside. Only damage is.
+    void healthyStoreThatCannotOpenIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("journal in the way") << "wal";
+        QTest::newRow("read-only file") << "read-only";
+    }
+
+    void healthyStoreThatCannotOpenIsLeftAlone()
+    {
+        QFETCH(QString, obstacle);
+        if (obstacle == "read-only" && ::geteuid() == 0)
+            QSKIP("file modes do not bind the superuser");
+        {
+            Prefs prefs(file());
+            QVERIFY(prefs.set("mail_session_user", "ann"));
+            QVERIFY(prefs.set("app_lang", "hi"));
+        }
+        QFile stored(file());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray before = stored.readAll();
+        stored.close();
+        if (obstacle == "wal")
+            QVERIFY(QDir(_dir->path()).mkdir("prefs.sqlite-wal"));
+        else
+            QVERIFY(QFile::setPermissions(file(), QFileDevice::ReadOwner));
+
+        {
+            Prefs prefs(file());
+            QVERIFY(prefs.isOpen());
+            QVERIFY(!prefs.isPersistent());
+            QVERIFY(prefs.set("app_lang", "ta"));
+            QCOMPARE(prefs.get("app_lang"), QString("ta"));
+        }
+        QVERIFY(QDir(_dir->path()).entryList({"*.corrupt-*"}).isEmpty());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), before);
+        stored.close();
+
+        // Once the obstacle is gone, everything saved is there.
+        if (obstacle == "wal")
+            QVERIFY(QDir(_dir->path()).rmdir("prefs.sqlite-wal"));
+        else
+            QVERIFY(QFile::setPermissions(file(), ownerOnly));
+        Prefs prefs(file());
+        QVERIFY(prefs.isPersistent());
+        QCOMPARE(prefs.get("mail_session_user"), QString("ann"));
+        QCOMPARE(prefs.get("app_lang"), QString("hi"));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -29,11 +30,13 @@ public:
     QMap<QString, QString> stored;
     bool available = true;
 
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<Entry> read(QString key) override
     {
-        if (!available || !stored.contains(key))
-            co_return std::nullopt;
-        co_return stored.value(key);
+        if (!available)
+            co_return Entry{Entry::Status::Unavailable, {}};
+        if (!stored.contains(key))
+            co_return Entry{};
+        co_return Entry{Entry::Status::Found, stored.value(key)};
     }
     QCoro::Task<bool> write(QString key, QString value) override
     {
@@ -150,6 +153,9 @@ private slots:
     void legacyTokenMoves();
     void legacyTokenWithoutCredentialStore();
     void credentialStoreUnavailable();
+    void unreachableCredentialStoreKeepsTheSavedSignIn();
+    void missingTokenIsAskedWithoutCookie();
+    void refusedServiceAddressSendsNothing();
 };
 
 void TestSession::signIn_data()
@@ -544,11 +550,85 @@ void TestSession::credentialStoreUnavailable()
     QVERIFY(!rig.prefs.get(tokenKey));
     QVERIFY(!storeFiles(rig.dir.path()).contains("plain-tok-77"));
 
-    // Next run: the user name is back, the token is not.
+    // Next run, the store still unreachable: nothing is asked without the token,
+    // and the saved user name waits for a run that can read it.
     rig.restart();
+    rig.server.clearRequests();
     auto init = settle(rig.session->init());
     QTRY_VERIFY(init->done);
+    QVERIFY(rig.server.requests().isEmpty());
+    QVERIFY(!rig.session->signedIn());
+    QCOMPARE(rig.prefs.get(userKey), QStringLiteral("ann"));
+}
+
+// "Cannot ask the store now" is not "no token saved": the saved sign-in stays
+// whole, this run starts signed out, and the next run that reaches the store
+// restores it.
+void TestSession::unreachableCredentialStoreKeepsTheSavedSignIn()
+{
+    Rig rig;
+    rig.saved("ann", QStringLiteral("tok1"), QStringLiteral("marto_sid"));
+    rig.server.answer("GET", "/api/v1/mail/me", 401, R"({"detail":"Not signed in."})");
+    rig.credentials.available = false;
+
+    auto init = settle(rig.session->init());
+    QTRY_VERIFY(init->done);
+    QVERIFY(rig.session->ready());
+    QVERIFY(!rig.session->signedIn());
+    QCOMPARE(rig.changed->size(), 1);
+    QVERIFY(rig.server.requests().isEmpty());
+    QCOMPARE(rig.prefs.get(userKey), QStringLiteral("ann"));
+    QCOMPARE(rig.prefs.get(cookieKey), QStringLiteral("marto_sid"));
+    QCOMPARE(rig.credentials.stored.value(tokenKey), QStringLiteral("tok1"));
+
+    rig.credentials.available = true;
+    rig.server.answerJson("GET", "/api/v1/mail/me", 200, meAnswer("ann"));
+    rig.restart();
+    auto again = settle(rig.session->init());
+    QTRY_VERIFY(again->done);
+    QCOMPARE(rig.session->username(), QStringLiteral("ann"));
+    QCOMPARE(rig.server.last().header("Cookie"), QByteArray("marto_sid=tok1"));
+}
+
+// A store that answers "nothing under that key" does mean no token: the check
+// goes out without one, and the service's 401 ends the saved sign-in.
+void TestSession::missingTokenIsAskedWithoutCookie()
+{
+    Rig rig;
+    rig.saved("ann", std::nullopt);
+    rig.server.answer("GET", "/api/v1/mail/me", 401, R"({"detail":"Not signed in."})");
+    auto init = settle(rig.session->init());
+    QTRY_VERIFY(init->done);
+    QCOMPARE(rig.server.requests().size(), 1);
     QVERIFY(!rig.server.last().hasHeader("Cookie"));
+    QVERIFY(!rig.session->signedIn());
+    QVERIFY(!rig.prefs.get(userKey));
+}
+
+// With no accepted service address, a saved sign-in is neither checked nor
+// dropped, and no sign-in leaves the computer.
+void TestSession::refusedServiceAddressSendsNothing()
+{
+    Rig rig;
+    rig.saved("ann", QStringLiteral("tok1"));
+    rig.restart(QStringLiteral("http://mail.example.com"));
+    QVERIFY(!rig.api->hasOrigin());
+
+    auto init = settle(rig.session->init());
+    QTRY_VERIFY(init->done);
+    QVERIFY(rig.session->ready());
+    QVERIFY(!rig.session->signedIn());
+    QCOMPARE(rig.prefs.get(userKey), QStringLiteral("ann"));
+    QCOMPARE(rig.credentials.stored.value(tokenKey), QStringLiteral("tok1"));
+
+    auto in = settle(rig.session->login("ann", "secret"));
+    QTRY_VERIFY(in->done);
+    QVERIFY(!in->value->ok);
+    auto absolute = settle(rig.api->get(rig.server.baseUrl() + "/api/v1/mail/me"));
+    QTRY_VERIFY(absolute->done);
+    QVERIFY(absolute->raised<TransportError>().has_value());
+    QVERIFY(rig.api->client()->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(rig.server.requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSession)

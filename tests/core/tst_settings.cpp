@@ -15,6 +15,7 @@ private slots:
     void acceptableOrigin();
     void resolve_data();
     void resolve();
+    void refusedValueIsNamedWithoutCredentials_data();
     void refusedValueIsNamedWithoutCredentials();
     void currentReadsFileAndEnvironment();
 };
@@ -49,25 +50,29 @@ void TestSettings::resolve_data()
     QTest::addColumn<QStringList>("layers"); // file baseUrl, file domain, env baseUrl, env domain
     QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<QString>("mailDomain");
-    QTest::addColumn<bool>("warns");
+    QTest::addColumn<QString>("refusedIn"); // "file", "ZOLMAR_BASE_URL" or empty
     QTest::newRow("defaults") << QStringList{"", "", "", ""} << "https://mail.zolmar.app"
-                              << "zolmar.app" << false;
+                              << "zolmar.app" << QString();
     QTest::newRow("file") << QStringList{"https://file.example/", "file.example", "", ""}
                           << "https://file.example"
-                          << "file.example" << false;
+                          << "file.example" << QString();
     QTest::newRow("environment wins")
         << QStringList{"https://file.example", "file.example", "https://env.example//", " env.example "}
         << "https://env.example"
-        << "env.example" << false;
-    QTest::newRow("refused environment keeps file")
-        << QStringList{"https://file.example", "", "http://env.example", ""} << "https://file.example"
-        << "zolmar.app" << true;
-    QTest::newRow("refused file keeps default")
-        << QStringList{"http://file.example", "", "", ""} << "https://mail.zolmar.app"
-        << "zolmar.app" << true;
+        << "env.example" << QString();
+    // A refused address never falls back to another one the user did not choose.
+    QTest::newRow("refused environment leaves no address")
+        << QStringList{"https://file.example", "", "http://env.example", ""} << QString() << "zolmar.app"
+        << "ZOLMAR_BASE_URL";
+    QTest::newRow("refused file leaves no address")
+        << QStringList{"http://file.example", "", "", ""} << QString() << "zolmar.app"
+        << "file";
+    QTest::newRow("environment over a refused file")
+        << QStringList{"http://file.example", "", "https://env.example", ""} << "https://env.example"
+        << "zolmar.app" << QString();
     QTest::newRow("loopback http") << QStringList{"", "", "http://127.0.0.1:8000/", "local.test"}
                                    << "http://127.0.0.1:8000"
-                                   << "local.test" << false;
+                                   << "local.test" << QString();
 }
 
 void TestSettings::resolve()
@@ -75,22 +80,45 @@ void TestSettings::resolve()
     QFETCH(QStringList, layers);
     QFETCH(QString, baseUrl);
     QFETCH(QString, mailDomain);
-    QFETCH(bool, warns);
-    if (warns)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^postdesk: ignoring baseUrl"));
+    QFETCH(QString, refusedIn);
+    if (!refusedIn.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^postdesk: refusing baseUrl"));
     const Settings settings = Settings::resolve(layers[0], layers[1], layers[2], layers[3]);
     QCOMPARE(settings.baseUrl, baseUrl);
     QCOMPARE(settings.mailDomain, mailDomain);
+    QCOMPARE(settings.baseUrlRefused(), !refusedIn.isEmpty());
+    if (refusedIn == u"file")
+        QVERIFY(settings.refusedIn.endsWith("/ZOLMAR/postdesk.conf"));
+    else
+        QCOMPARE(settings.refusedIn, refusedIn);
+}
+
+// Only the scheme, host and port are shown or logged: the value may carry credentials.
+void TestSettings::refusedValueIsNamedWithoutCredentials_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("credentials and path") << "http://ann:hunter2@evil.example/x?token=1"
+                                          << "http://evil.example";
+    QTest::newRow("port") << "http://evil.example:8080/"
+                          << "http://evil.example:8080";
+    QTest::newRow("no host") << "http://ann:hunter2@" << QString();
+    QTest::newRow("not an address") << "ann:hunter2" << QString();
 }
 
 void TestSettings::refusedValueIsNamedWithoutCredentials()
 {
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
     QTest::ignoreMessage(QtWarningMsg,
-                         "postdesk: ignoring baseUrl http://evil.example (only https, or http to "
-                         "this computer, is allowed)");
-    const Settings settings =
-        Settings::resolve({}, {}, QStringLiteral("http://ann:hunter2@evil.example/"), {});
-    QCOMPARE(settings.baseUrl, QStringLiteral("https://mail.zolmar.app"));
+                         qPrintable(QStringLiteral("postdesk: refusing baseUrl %1 (only https, or "
+                                                   "http to this computer, is allowed); nothing "
+                                                   "will be sent")
+                                        .arg(shown)));
+    const Settings settings = Settings::resolve({}, {}, value, {});
+    QCOMPARE(settings.baseUrl, QString());
+    QCOMPARE(settings.refusedBaseUrl, shown);
+    QCOMPARE(settings.refusedIn, QStringLiteral("ZOLMAR_BASE_URL"));
 }
 
 void TestSettings::currentReadsFileAndEnvironment()

@@ -40,7 +40,7 @@ bool fail(const char *step)
 }
 
 int run(int argc, char **argv, const char *name,
-        const std::function<bool(QQuickView &, LocalService &)> &screens)
+        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,7 +58,7 @@ int run(int argc, char **argv, const char *name,
     QTemporaryDir home;
     QQuickView view;
     theView = &view;
-    if (!ui::startApp(view, home.path(), service.baseUrl()))
+    if (!ui::startApp(view, home.path(), baseUrl.isEmpty() ? service.baseUrl() : baseUrl))
         return fail("the app did not load"), 1;
     const bool ok = screens(view, service);
     theView = nullptr;

@@ -16,8 +16,9 @@ namespace render {
 bool shot(QQuickView &view, const QString &name);
 // Reports a step that went wrong, with what the window showed then (failed-<name>.png).
 bool fail(const char *step);
-// Runs `screens` against the app; the exit code of the renderer.
+// Runs `screens` against the app; the exit code of the renderer. The app is
+// pointed at the local service unless `baseUrl` names another address.
 int run(int argc, char **argv, const char *name,
-        const std::function<bool(QQuickView &, LocalService &)> &screens);
+        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl = {});
 
 } // namespace render

@@ -29,10 +29,10 @@ namespace {
 class MemoryCredentials : public Credentials
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<Entry> read(QString key) override
     {
         const auto found = _values.find(key);
-        co_return found == _values.end() ? std::nullopt : std::optional<QString>(found->second);
+        co_return found == _values.end() ? Entry{} : Entry{Entry::Status::Found, found->second};
     }
     QCoro::Task<bool> write(QString key, QString value) override
     {
@@ -52,6 +52,19 @@ private:
 template <typename T> T run(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// The status of the ApiException `task` ends in; -1 when it succeeds, -2 for any other failure.
+template <typename T> QCoro::Task<int> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const ApiException &error) {
+        co_return error.status;
+    } catch (...) {
+        co_return -2;
+    }
+    co_return -1;
 }
 
 } // namespace
@@ -164,6 +177,102 @@ private slots:
         // sign-out's own wait, and is still running when the sign-out completes.
         run(session()->logout());
         QVERIFY(loaded.wait(5000));
+        QVERIFY(!store()->polling());
+    }
+
+    // Two people use the app in turn on one computer: each finds the folder,
+    // counts, labels and profile of nobody else, and offline each is shown only
+    // their own saved copies.
+    void twoUsersInTurnSeeOnlyTheirOwn()
+    {
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        run(session()->init());
+        QSignalSpy loaded(&gate, &GateState::loadFinished);
+        const auto signIn = [&](const QString &user) {
+            QVERIFY(run(session()->login(user, user + QStringLiteral("-demo-1"))).ok);
+            QVERIFY(loaded.wait());
+            QCOMPARE(store()->user(), user);
+        };
+        const auto inboxTask = [&] {
+            MailService *svc = store()->svc;
+            return store()->cached(QStringLiteral("list|inbox|0|"),
+                                   [svc] { return svc->threads(0, QString(), QStringLiteral("inbox")); });
+        };
+        const auto inbox = [&] { return run(inboxTask()); };
+        const auto subjects = [](const QJsonObject &page) {
+            QStringList list;
+            for (const QJsonValue &item : page.value(QStringLiteral("items")).toArray())
+                list << item.toObject().value(QStringLiteral("subject")).toString();
+            return list;
+        };
+
+        signIn(QStringLiteral("asha"));
+        const auto [ashaInbox, ashaFromCache] = inbox();
+        QVERIFY(!ashaFromCache);
+        QVERIFY(!subjects(ashaInbox).isEmpty());
+        store()->open(QStringLiteral("all"), 7);
+        QVERIFY(!store()->address().isEmpty());
+        QTRY_VERIFY(store()->cursor() >= 0);
+
+        // Sign-out leaves nothing of asha in the store.
+        run(session()->logout());
+        QVERIFY(store()->user().isNull());
+        QCOMPARE(store()->view(), QStringLiteral("inbox"));
+        QCOMPARE(store()->labelId(), 0);
+        QVERIFY(store()->me().isEmpty());
+        QVERIFY(store()->labels().isEmpty());
+        QCOMPARE(store()->counts(), (QMap<QString, qint64>{{"inbox", 0}, {"spam", 0}, {"drafts", 0}}));
+        QCOMPARE(store()->cursor(), -1);
+        QCOMPARE(store()->domain(), QStringLiteral("zolmar.test"));
+
+        signIn(QStringLiteral("ravi"));
+        QCOMPARE(store()->view(), QStringLiteral("inbox"));
+        QCOMPARE(store()->address(), QStringLiteral("ravi@zolmar.test"));
+        const auto [raviInbox, raviFromCache] = inbox();
+        QVERIFY(!raviFromCache);
+        QVERIFY(subjects(raviInbox) != subjects(ashaInbox));
+
+        // Offline: ravi is shown his own copy, not asha's.
+        QVERIFY(_service.setOffline(QStringLiteral("/api/v1/mail/"), true));
+        const auto [raviOffline, raviOfflineFromCache] = inbox();
+        QVERIFY(raviOfflineFromCache);
+        QCOMPARE(subjects(raviOffline), subjects(raviInbox));
+
+        // Asha signs back in on this computer, still offline: her own copies are there.
+        run(session()->logout());
+        signIn(QStringLiteral("asha"));
+        QCOMPARE(store()->address(), QStringLiteral("asha@zolmar.test"));
+        const auto [ashaOffline, ashaOfflineFromCache] = inbox();
+        QVERIFY(ashaOfflineFromCache);
+        QCOMPARE(subjects(ashaOffline), subjects(ashaInbox));
+
+        // Someone who never read mail here has nothing saved, and sees nothing of theirs.
+        run(session()->logout());
+        signIn(QStringLiteral("kiran"));
+        QVERIFY(store()->address().isEmpty());
+        QCOMPARE(store()->domain(), QStringLiteral("zolmar.test"));
+        QCOMPARE(run(failureOf(inboxTask())), 0);
+        run(session()->logout());
+    }
+
+    // An app left open notices that its session ended: the poll's 401 signs out.
+    void unauthorisedPollSignsOut()
+    {
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        run(session()->init());
+        QVERIFY(_service.setFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/v1/mail/poll")},
+                                              {QStringLiteral("status"), 401},
+                                              {QStringLiteral("times"), 1}}));
+        QSignalSpy changed(session(), &Session::changed);
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(changed.wait());
+        QVERIFY(session()->username().isNull());
+        QCOMPARE(gate.page(), GateState::Page::SignedOut);
         QVERIFY(!store()->polling());
     }
 

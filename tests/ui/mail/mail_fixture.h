@@ -28,9 +28,9 @@
 class MemoryCredentials : public Credentials
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<Entry> read(QString key) override
     {
-        co_return _values.contains(key) ? std::optional<QString>(_values.value(key)) : std::nullopt;
+        co_return _values.contains(key) ? Entry{Entry::Status::Found, _values.value(key)} : Entry{};
     }
     QCoro::Task<bool> write(QString key, QString value) override
     {
@@ -67,6 +67,8 @@ struct MailFixture
 
     MailFixture()
     {
+        // Offline copies are kept per user: the screens work for the user signIn() signs in.
+        store.setUser(QStringLiteral("anu"));
         QObject::connect(&navigator, &Navigator::noticeChanged, &navigator, [this] {
             if (navigator.noticeShown())
                 notices << navigator.noticeText();

@@ -92,7 +92,8 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].query, (QList<QPair<QString, QString>>{{"view", "inbox"}, {"page", "0"}}));
         // The first page is kept for offline use under the list's cache key.
-        QVERIFY(f->prefs.get(QStringLiteral("mail.cache.list|inbox|0|")).has_value());
+        QVERIFY(f->prefs.get(MailStore::cacheEntry(QStringLiteral("anu"), QStringLiteral("list|inbox|0|")))
+                    .has_value());
     }
 
     // Refreshing the list on screen keeps it; another folder or a search shows the indicator.
@@ -257,7 +258,7 @@ private slots:
 
     void offlineWithSavedCopy()
     {
-        f->prefs.set(QStringLiteral("mail.cache.list|inbox|0|"),
+        f->prefs.set(MailStore::cacheEntry(QStringLiteral("anu"), QStringLiteral("list|inbox|0|")),
                      QString::fromUtf8(jsonText(page({7, 8}, true, {{"inbox", 99}}))));
         f->store.takeCounts(QJsonObject{{"counts", QJsonObject{{"inbox", 2}}}});
         f->goOffline();

@@ -101,7 +101,8 @@ private slots:
         start(threadAnswer({message(1), message(2, {{"read", false}}), message(3)}));
         QCOMPARE(openCards(), (QList<bool>{false, true, true}));
         QCOMPARE(f->store.counts().value("inbox"), 3);
-        QVERIFY(f->prefs.get(QStringLiteral("mail.cache.thread|42")).has_value());
+        QVERIFY(f->prefs.get(MailStore::cacheEntry(QStringLiteral("anu"), QStringLiteral("thread|42")))
+                    .has_value());
 
         state->toggle(1);
         state->toggle(3);
@@ -411,7 +412,7 @@ private slots:
 
     void offlineReadsTheSavedCopy()
     {
-        f->prefs.set(QStringLiteral("mail.cache.thread|42"),
+        f->prefs.set(MailStore::cacheEntry(QStringLiteral("anu"), QStringLiteral("thread|42")),
                      QString::fromUtf8(jsonText(threadAnswer({message(1)}, QStringLiteral("Saved plans")))));
         f->goOffline();
         startAsIs();
