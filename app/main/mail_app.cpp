@@ -109,6 +109,14 @@ MailAppState::MailAppState(const QString &baseUrl, const QString &mailDomain, Pr
     QJSEngine::setObjectOwnership(_session.get(), QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(_store.get(), QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(_navigator.get(), QJSEngine::CppOwnership);
+    // Whoever sits down next sees the sign-in screen and nothing of the mail of
+    // the user who left: no page above it, no notice of their new mail.
+    connect(_session.get(), &Session::changed, _navigator.get(), [this] {
+        if (_session->ready() && !_session->signedIn()) {
+            _navigator->popToRoot();
+            _navigator->dismissNotice();
+        }
+    });
 }
 
 MailAppState::~MailAppState()

@@ -276,6 +276,22 @@ private slots:
         QVERIFY(!store()->polling());
     }
 
+    // Nothing of the user who left stays on screen: no page above the sign-in
+    // screen and no notice of their new mail.
+    void signOutClosesPagesAndNotices()
+    {
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        Navigator *nav = _app->navigator();
+        nav->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), 1}});
+        nav->open(QStringLiteral("SettingsScreen"));
+        nav->showNotice(QStringLiteral("New mail from Ravi: Tickets"), QStringLiteral("Open"), [] {});
+        QCOMPARE(nav->depth(), 2);
+        run(session()->expired());
+        QCOMPARE(nav->depth(), 0);
+        QVERIFY(!nav->noticeShown());
+    }
+
     void shellLayoutAndBadges()
     {
         HomeShellState shell;
