@@ -199,7 +199,7 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query)
     const QUrl url = _uri(path, query);
     ReplyHolder holder{_client->get(request(url, _headers(url)))};
     co_await holder.reply.data();
-    const int status = answeredStatus(holder.reply);
+    const int status = _reached(holder.reply);
     co_return _decode(status, holder.reply->readAll());
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<QJsonObject> Api::postJson(QString path, QJsonObject body)
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     ReplyHolder holder{_client->post(post, QJsonDocument(body).toJson(QJsonDocument::Compact))};
     co_await holder.reply.data();
-    const int status = answeredStatus(holder.reply);
+    const int status = _reached(holder.reply);
     co_return _decode(status, holder.reply->readAll());
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files)
     ReplyHolder holder{_client->post(request(url, _headers(url)), form.get())};
     form.release()->setParent(holder.reply);
     co_await holder.reply.data();
-    const int status = answeredStatus(holder.reply);
+    const int status = _reached(holder.reply);
     co_return _decode(status, holder.reply->readAll());
 }
 
@@ -253,10 +253,17 @@ QCoro::Task<QByteArray> Api::bytes(QString path)
     const QUrl url = _uri(path);
     ReplyHolder holder{_client->get(request(url, _headers(url)))};
     co_await holder.reply.data();
-    const int status = answeredStatus(holder.reply);
+    const int status = _reached(holder.reply);
     if (status >= 400)
         throw ApiException(status, QStringLiteral(QT_TR_NOOP("Could not download the file.")));
     co_return holder.reply->readAll();
+}
+
+int Api::_reached(QNetworkReply *reply)
+{
+    const int status = answeredStatus(reply);
+    emit answered();
+    return status;
 }
 
 QJsonObject Api::_decode(int status, const QByteArray &body)

@@ -94,7 +94,14 @@ public:
     [[nodiscard]] QUrl _uri(const QString &path, const Query &query = {}) const;
     static QJsonObject _decode(int status, const QByteArray &body);
 
+signals:
+    // The service answered a request (with any status): it is within reach.
+    void answered();
+
 private:
+    // The status of an answer (see answeredStatus), announcing that the service answered.
+    int _reached(QNetworkReply *reply);
+
     void _requireOrigin() const;
 
     const bool _hasOrigin;

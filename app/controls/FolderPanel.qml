@@ -33,8 +33,9 @@ Flickable {
         property bool selected: false
 
         Layout.fillWidth: true
-        implicitHeight: 44
-        focusPolicy: Qt.StrongFocus
+        implicitHeight: Math.max(44, rowLabel.implicitHeight + 16)
+        // A click opens the folder and leaves the keyboard with the mailbox; Tab still reaches the row.
+        focusPolicy: Qt.TabFocus
         leftPadding: 16
         rightPadding: 16
         Accessible.name: count > 0 ? label + ", " + count : label
@@ -50,8 +51,13 @@ Flickable {
                 color: row.iconTint
             }
             Text {
+                id: rowLabel
+                objectName: "rowLabel"
                 Layout.fillWidth: true
                 text: row.label
+                // Long names (several languages) take a second line, and are cut only after it.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 color: row.selected ? Theme.primary : Theme.ink
                 font.pixelSize: 14
@@ -65,8 +71,12 @@ Flickable {
                 font.weight: 800
             }
         }
+        HudToolTip {
+            text: row.label
+            visible: rowLabel.truncated && (row.hovered || row.visualFocus)
+        }
         background: Rectangle {
-            radius: height / 2
+            radius: Math.min(height / 2, 22)
             color: row.selected ? Theme.alpha("#38BDF8", 0.14)
                                 : Theme.alpha(Theme.ink, row.down ? 0.1 : row.hovered ? 0.05 : 0)
             border.width: row.visualFocus ? 1 : 0

@@ -12,7 +12,7 @@ Button {
     property string iconName: ""
 
     enabled: !busy
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
     leftPadding: 18
     rightPadding: 18
     topPadding: 14

@@ -1,9 +1,12 @@
 // HudTextField: the theme's text field: filled, 12 px radius, outline that turns
 // accent (1.6 px) with focus, a leading icon and a label that floats to the top
-// once the field has focus or text. `trailing` takes an optional end item.
+// once the field has focus or text; the label keeps the muted colour throughout.
+// A field with a `hint` instead of a label shows it only while empty, in place.
+// `trailing` takes an optional end item.
 //   HudTextField { label: qsTr("Username"); iconName: "person"; text: state.user
 //                  onTextEdited: state.user = text; onAccepted: next.forceActiveFocus() }
-// The label is also the field's accessible name.
+//   HudTextField { hint: qsTr("Search mail"); iconName: "search" }
+// The label (or hint) is also the field's accessible name.
 import QtQuick
 import QtQuick.Controls.Basic
 import Zolmar.Mail
@@ -11,22 +14,24 @@ import Zolmar.Mail
 TextField {
     id: field
     property string label
+    property string hint
     property string iconName
     property alias trailing: trailingSlot.data
     readonly property bool floating: activeFocus || text.length > 0 || preeditText.length > 0
 
-    implicitHeight: 58
+    implicitHeight: label !== "" ? 58 : 48
     leftPadding: iconName !== "" ? 48 : 12
     rightPadding: trailingSlot.children.length > 0 ? 48 : 12
-    topPadding: 24
-    bottomPadding: 8
+    topPadding: label !== "" ? 24 : 12
+    bottomPadding: label !== "" ? 8 : 12
+    placeholderText: hint
     color: Theme.ink
     selectionColor: Theme.alpha(Theme.primary, 0.4)
     selectedTextColor: Theme.ink
     placeholderTextColor: Theme.muted
     font: Theme.fonts.bodyLarge
-    Accessible.name: label
-    Accessible.description: label
+    Accessible.name: label !== "" ? label : hint
+    Accessible.description: Accessible.name
 
     background: Rectangle {
         radius: 12
@@ -44,11 +49,13 @@ TextField {
         }
         Text {
             id: floatingLabel
+            objectName: "fieldLabel"
+            visible: field.label !== ""
             text: field.label
             x: field.leftPadding
             width: parent.width - field.leftPadding - field.rightPadding
             elide: Text.ElideRight
-            color: field.activeFocus ? Theme.primary : Theme.muted
+            color: Theme.muted
             font.pixelSize: field.floating ? 12 : 16
             font.weight: field.floating ? Font.DemiBold : Font.Normal
             y: field.floating ? 7 : (parent.height - height) / 2

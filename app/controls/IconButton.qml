@@ -1,4 +1,5 @@
 // IconButton: a round icon button with a tooltip (also its accessible name).
+// Tab reaches it; a click leaves the keyboard where it was (in the list, in a field).
 //   IconButton { iconName: "settings"; tip: qsTr("Settings"); onClicked: ... }
 // Put extra decoration (a badge) inside as children.
 import QtQuick
@@ -11,20 +12,22 @@ Button {
     property string tip
     property color iconColor: Theme.ink
 
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
     implicitWidth: 48
     implicitHeight: 48
     padding: 0
     Accessible.name: tip
-    ToolTip.visible: tip !== "" && (hovered || visualFocus)
-    ToolTip.text: tip
-    ToolTip.delay: 600
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     contentItem: Icon {
         name: control.iconName
         size: 24
         color: control.enabled ? control.iconColor : Theme.alpha(control.iconColor, 0.38)
+    }
+    HudToolTip {
+        objectName: "tip"
+        text: control.tip
+        visible: control.tip !== "" && (control.hovered || control.visualFocus)
     }
     background: Rectangle {
         radius: width / 2

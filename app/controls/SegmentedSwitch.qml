@@ -33,7 +33,7 @@ Rectangle {
                 objectName: "segment_" + modelData.value
                 width: root.width / root.options.length
                 height: root.height
-                focusPolicy: Qt.StrongFocus
+                focusPolicy: Qt.TabFocus
                 checkable: false
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.text

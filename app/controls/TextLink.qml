@@ -7,7 +7,7 @@ import Zolmar.Mail
 Button {
     id: control
     flat: true
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
     font: Theme.fonts.labelLarge
     Accessible.name: text
     Keys.onReturnPressed: clicked()

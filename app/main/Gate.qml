@@ -36,6 +36,7 @@ FocusScope {
     }
     Component {
         id: home
-        HomeShell {}
+        // Takes the keyboard from the sign-in screen it replaces.
+        HomeShell { focus: true }
     }
 }

@@ -10,6 +10,13 @@ FocusScope {
     id: shell
     objectName: "homeShell"
 
+    // Keys nobody took (focus on a folder row, a bar button, the shell itself) go
+    // to the mailbox, so its shortcuts work whenever it is shown.
+    Keys.onPressed: (event) => {
+        if (mailbox.item)
+            mailbox.item.handleKey(event);
+    }
+
     HomeShellState {
         id: shellState
         objectName: "homeShellState"
@@ -83,17 +90,18 @@ FocusScope {
         Button {
             id: languageButton
             objectName: "languageButton"
-            focusPolicy: Qt.StrongFocus
+            focusPolicy: Qt.TabFocus
             implicitHeight: 48
             leftPadding: 10
             rightPadding: 12
             Accessible.name: qsTr("Language")
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: qsTr("Language")
-            ToolTip.delay: 600
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: languageMenu.open()
+            HudToolTip {
+                text: qsTr("Language")
+                visible: languageButton.hovered || languageButton.visualFocus
+            }
             contentItem: Row {
                 spacing: 6
                 Icon {
@@ -213,6 +221,7 @@ FocusScope {
                     id: mailbox
                     objectName: "mailboxSlot"
                     anchors.fill: parent
+                    focus: true
                     source: shellState.loaded ? Qt.resolvedUrl("MailboxScreen.qml") : ""
                 }
             }
@@ -227,7 +236,8 @@ FocusScope {
         width: 304
         height: shell.height
         background: Rectangle { color: Theme.drawer }
-        onAboutToHide: foldersButton.forceActiveFocus()
+        // The keyboard goes back to the mailbox the drawer covered.
+        onAboutToHide: mailbox.item ? mailbox.item.takeKeyboard() : foldersButton.forceActiveFocus()
         FolderPanel {
             objectName: "drawerPanel"
             anchors.fill: parent
@@ -242,6 +252,14 @@ FocusScope {
         }
     }
 
+    // The list ends with room for the floating button (and the notice it moves up for).
+    Binding {
+        target: mailbox.item
+        property: "endSpace"
+        value: Math.max(90, composeButton.height + composeButton.anchors.bottomMargin + 16)
+        when: mailbox.item !== null
+    }
+
     Button {
         id: composeButton
         objectName: "composeButton"
@@ -249,7 +267,7 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         anchors.bottomMargin: App.navigator.noticeShown ? 100 : 16
-        focusPolicy: Qt.StrongFocus
+        focusPolicy: Qt.TabFocus
         leftPadding: 16
         rightPadding: 20
         implicitHeight: 56

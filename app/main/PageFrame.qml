@@ -2,6 +2,8 @@
 // QML type name of the page in this module, `properties` its initial values.
 // This is the one place where page-wide wrappers go: every page can be zoomed.
 import QtQuick
+import QtQuick.Controls.Basic
+import Zolmar.Mail
 
 FocusScope {
     id: frame
@@ -10,6 +12,17 @@ FocusScope {
     readonly property alias item: loader.item
 
     objectName: "page_" + page
+
+    // The page on top takes the keyboard, however it was opened or returned to.
+    StackView.onActivated: forceActiveFocus()
+    // Escape is the back action of every page above the first (after the page's
+    // own popups and fields have had their say).
+    Keys.onEscapePressed: (event) => {
+        if (App.navigator.depth > 0 && StackView.index > 0)
+            App.navigator.pop();
+        else
+            event.accepted = false;
+    }
 
     KeloZoom {
         objectName: "pageZoom"

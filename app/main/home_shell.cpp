@@ -153,11 +153,14 @@ void HomeShellState::_arrived()
                          first.value(QStringLiteral("from")).toVariant().toString() + QStringLiteral(": ") +
                          first.value(QStringLiteral("subject")).toVariant().toString();
     const qint64 threadId = integerPart(first.value(QStringLiteral("thread_id")));
-    const auto open = [navigator = _navigator](qint64 id) {
-        if (navigator)
-            navigator->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), id}});
+    // Both belong to this signed-in frame: nothing opens a conversation once it has gone
+    // (sign-out, expiry), and the notice in the window goes with it.
+    const auto open = [self = QPointer(this)](qint64 id) {
+        if (self && self->_navigator)
+            self->_navigator->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), id}});
     };
-    _navigator->showNotice(text, t(QStringLiteral("Open")), [open, threadId] { open(threadId); });
+    _navigator->showNotice(
+        text, t(QStringLiteral("Open")), [open, threadId] { open(threadId); }, this);
     if (DesktopNotifier *notifier = DesktopNotifier::shared())
         notifier->newMail(arrivals, open);
 }

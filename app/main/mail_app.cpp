@@ -50,8 +50,12 @@ void Navigator::popToRoot()
         pop();
 }
 
-void Navigator::showNotice(const QString &text, const QString &actionLabel, std::function<void()> action)
+void Navigator::showNotice(const QString &text, const QString &actionLabel, std::function<void()> action,
+                           QObject *owner)
 {
+    disconnect(_ownerGone);
+    if (owner)
+        _ownerGone = connect(owner, &QObject::destroyed, this, &Navigator::dismissNotice);
     _noticeText = text;
     _noticeAction = actionLabel;
     _onNotice = std::move(action);
@@ -81,6 +85,7 @@ void Navigator::actOnNotice()
 
 void Navigator::dismissNotice()
 {
+    disconnect(_ownerGone);
     _noticeTimer.stop();
     _onNotice = {};
     if (_noticeText.isEmpty() && _noticeAction.isEmpty())

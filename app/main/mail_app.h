@@ -71,7 +71,9 @@ public:
 
     // A notice replaces the one shown. Without an action it goes after four
     // seconds; with one it stays until the action is taken or it is dismissed.
-    void showNotice(const QString &text, const QString &actionLabel = {}, std::function<void()> action = {});
+    // A notice with an `owner` also goes when the owner does.
+    void showNotice(const QString &text, const QString &actionLabel = {}, std::function<void()> action = {},
+                    QObject *owner = nullptr);
     Q_INVOKABLE void notify(const QString &text, const QString &actionLabel = {},
                             const QJSValue &action = {});
     Q_INVOKABLE void actOnNotice();
@@ -95,6 +97,7 @@ private:
     QString _noticeText;
     QString _noticeAction;
     std::function<void()> _onNotice;
+    QMetaObject::Connection _ownerGone;
     QTimer _noticeTimer;
 };
 

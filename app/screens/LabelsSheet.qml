@@ -24,17 +24,23 @@ Popup {
     objectName: "labelsSheet"
     modal: true
     dim: true
+    // With the keyboard, so Escape closes the sheet rather than reaching the page below.
+    focus: true
     padding: 0
     width: parent ? Math.min(parent.width, 640) : 640
     height: Math.min(column.implicitHeight + 40, parent ? parent.height * 0.8 : 600)
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
+    // How far the sheet stands out of the window's bottom edge (0 to 1 of its height).
+    // The slide moves this, not y, so the sheet always ends flush with the edge, whatever
+    // its height turns out to be once its rows are laid out.
+    property real shown: 1
+    y: parent ? parent.height - height * shown : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 180; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "shown"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic }
     }
     exit: Transition {
-        NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 150 }
+        NumberAnimation { property: "shown"; from: 1; to: 0; duration: 150 }
     }
     background: Rectangle {
         color: Theme.surface

@@ -16,6 +16,8 @@ FocusScope {
     readonly property color accent: "#38BDF8"
     readonly property color amber: "#FFB23F"
     readonly property real pullDistance: 72
+    // Empty space below the last row, so that the shell's floating button never covers a row.
+    property real endSpace: 90
 
     MailboxScreenState {
         id: mailboxState
@@ -25,24 +27,37 @@ FocusScope {
         navigator: App.navigator
     }
 
-    Keys.onPressed: (event) => {
+    Keys.onPressed: (event) => handleKey(event)
+
+    // The shell hands over the keys nobody else took, wherever the focus is.
+    function handleKey(event) {
         if (search.activeFocus)
             return;
         if (event.text === "/") {
             search.forceActiveFocus();
             event.accepted = true;
         } else if (event.key === Qt.Key_J || event.key === Qt.Key_Down) {
-            list.forceActiveFocus();
             list.incrementCurrentIndex();
             event.accepted = true;
         } else if (event.key === Qt.Key_K || event.key === Qt.Key_Up) {
-            list.forceActiveFocus();
             list.decrementCurrentIndex();
             event.accepted = true;
         } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && list.currentItem) {
             mailboxState.open(list.currentItem.threadId);
             event.accepted = true;
         }
+    }
+    // Gives the keyboard back to the list (and its shortcuts), away from any field.
+    function takeKeyboard() {
+        keys.forceActiveFocus();
+    }
+
+    // Holds the keyboard for the shortcuts above. Not the list: its rows come and go
+    // with every reload, and the keyboard would go with a row that goes.
+    Item {
+        id: keys
+        objectName: "mailboxKeys"
+        focus: true
     }
 
     ColumnLayout {
@@ -61,14 +76,18 @@ FocusScope {
                 objectName: "searchField"
                 anchors.fill: parent
                 rightPadding: mailboxState.q !== "" ? 52 : 12
-                label: qsTr("Search mail")
+                hint: qsTr("Search mail")
                 iconName: "search"
                 inputMethodHints: Qt.ImhNoPredictiveText
-                onAccepted: {
+                // Handled here rather than on `accepted`: the field lets the key go on to the
+                // screen, where Enter would then open the selected row.
+                function submit() {
                     mailboxState.submitSearch(text);
-                    list.forceActiveFocus();
+                    screen.takeKeyboard();
                 }
-                Keys.onEscapePressed: list.forceActiveFocus()
+                Keys.onReturnPressed: submit()
+                Keys.onEnterPressed: submit()
+                Keys.onEscapePressed: screen.takeKeyboard()
             }
             // Above the field rather than inside it, so the field does not take its clicks.
             IconButton {
@@ -158,7 +177,7 @@ FocusScope {
             TextLink {
                 objectName: "tryAgain"
                 text: qsTr("Try again")
-                onClicked: mailboxState.refresh()
+                onClicked: mailboxState.reload()
             }
         }
 
@@ -193,7 +212,6 @@ FocusScope {
                 objectName: "threadList"
                 anchors.fill: parent
                 visible: !mailboxState.loading && count > 0
-                focus: true
                 model: mailboxState.items
                 keyNavigationEnabled: false
                 highlightFollowsCurrentItem: false
@@ -229,6 +247,8 @@ FocusScope {
                     Accessible.name: title + ", " + subject
                     swipe.enabled: mailboxState.swipeable
                     swipe.left: SwipeBackground {
+                        objectName: "swipeArchive"
+                        uncovered: row.swipe.position > 0
                         height: row.height
                         width: row.width
                         iconName: "archive"
@@ -236,6 +256,8 @@ FocusScope {
                         tone: "#2BF0A0"
                     }
                     swipe.right: SwipeBackground {
+                        objectName: "swipeDelete"
+                        uncovered: row.swipe.position < 0
                         height: row.height
                         width: row.width
                         iconName: "delete"
@@ -243,10 +265,17 @@ FocusScope {
                         tone: "#FF4D6D"
                         alignRight: true
                     }
+                    // A released swipe settles at once rather than through the style's slide, and a
+                    // reused row starts shut, whatever the thread it showed before was doing.
+                    swipe.transition: null
+                    ListView.onPooled: swipe.close()
+                    ListView.onReused: swipe.close()
                     swipe.onCompleted: {
                         const rightwards = swipe.position > 0;
+                        // The row leaves once the release is over: a row taken away while
+                        // still pressed cannot be shut, and would come back open when reused.
                         if (mailboxState.swipeAccepted(rightwards))
-                            mailboxState.swiped(threadId, rightwards);
+                            Qt.callLater(mailboxState.swiped, threadId, rightwards);
                         else
                             swipe.close();
                     }
@@ -382,7 +411,7 @@ FocusScope {
                     }
                     Item {
                         width: parent.width
-                        height: 90
+                        height: screen.endSpace
                     }
                 }
             }
@@ -411,6 +440,10 @@ FocusScope {
         property string label
         property color tone
         property bool alignRight: false
+        // The swipe leaves its band shown after the row is shut again; the row's own
+        // background is see-through, so the band would tint the row. Drawn only while uncovered.
+        property bool uncovered: false
+        opacity: uncovered ? 1 : 0
         color: Theme.alpha(tone, 0.25)
         Row {
             anchors.verticalCenter: parent.verticalCenter

@@ -281,6 +281,16 @@ FocusScope {
         radius: 14
         tint: draft ? "#FF4D6D" : undefined
 
+        Rectangle {
+            objectName: "headerFocus"
+            visible: cardHeader.activeFocus
+            anchors.fill: parent
+            radius: card.radius
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+        }
+
         ColumnLayout {
             id: cardColumn
             x: 14
@@ -289,9 +299,19 @@ FocusScope {
             spacing: 10
 
             RowLayout {
+                id: cardHeader
                 objectName: "cardHeader"
                 Layout.fillWidth: true
                 spacing: 12
+                // The header folds the card from the keyboard too, and tells a screen reader what it is.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: card.displayName + ", " + card.time
+                Accessible.description: card.open ? "" : card.bodyLine
+                Accessible.onPressAction: card.screenState.toggle(card.messageId)
+                Keys.onSpacePressed: card.screenState.toggle(card.messageId)
+                Keys.onReturnPressed: card.screenState.toggle(card.messageId)
+                Keys.onEnterPressed: card.screenState.toggle(card.messageId)
                 Avatar {
                     Layout.alignment: Qt.AlignTop
                     name: card.displayName
@@ -368,6 +388,7 @@ FocusScope {
                 TapHandler {
                     onTapped: card.screenState.toggle(card.messageId)
                 }
+
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
                 }
@@ -416,11 +437,14 @@ FocusScope {
                                 font: Theme.fonts.labelLarge
                             }
                         }
+                        // The theme's chip: its fill, round ends, outline border.
                         background: Rectangle {
+                            objectName: "chipBackground"
                             implicitHeight: 34
-                            radius: 8
-                            color: Theme.alpha(Theme.ink, chip.down ? 0.12 : chip.hovered ? 0.08 : 0.04)
-                            border.color: Theme.colors.outlinedButtonBorder
+                            radius: 20
+                            color: chip.down ? Qt.lighter(Theme.chip, 1.3) : chip.hovered ? Qt.lighter(Theme.chip, 1.15) : Theme.chip
+                            border.width: chip.visualFocus ? 2 : 1
+                            border.color: chip.visualFocus ? Theme.primary : Theme.outline
                         }
                     }
                 }

@@ -10,6 +10,7 @@
 #include "utils/wire.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QVariantMap>
 
 namespace {
@@ -45,6 +46,26 @@ QStringList participants(const QJsonObject &thread)
         people << (text == QLatin1String("me") ? t(QStringLiteral("me")) : text);
     }
     return people;
+}
+
+qint64 threadIdOf(const QJsonObject &thread)
+{
+    return integerPart(thread.value(QLatin1String("thread_id")));
+}
+
+// Appends the threads of `extra` from `from` on that `rows` does not hold yet
+// (a thread that moved up while the pages were read shows once).
+void appendNew(QList<QJsonObject> &rows, const QList<QJsonObject> &extra, qsizetype from = 0)
+{
+    QSet<qint64> held;
+    for (const auto &thread : rows)
+        held.insert(threadIdOf(thread));
+    for (qsizetype row = from; row < extra.size(); ++row) {
+        if (!held.contains(threadIdOf(extra.at(row)))) {
+            held.insert(threadIdOf(extra.at(row)));
+            rows.append(extra.at(row));
+        }
+    }
 }
 
 QList<QJsonObject> threadMaps(const QJsonObject &answer)
@@ -156,6 +177,41 @@ void ThreadListModel::replaceAll(QList<QJsonObject> items)
     endResetModel();
 }
 
+void ThreadListModel::update(QList<QJsonObject> items)
+{
+    for (int row = 0; row < items.size(); ++row) {
+        const qint64 id = threadIdOf(items.at(row));
+        int found = -1;
+        for (int at = row; at < _items.size(); ++at) {
+            if (threadIdOf(_items.at(at)) == id) {
+                found = at;
+                break;
+            }
+        }
+        if (found < 0) {
+            beginInsertRows({}, row, row);
+            _items.insert(row, items.at(row));
+            endInsertRows();
+            continue;
+        }
+        if (found > row) {
+            beginMoveRows({}, found, found, {}, row);
+            _items.move(found, row);
+            endMoveRows();
+        }
+        if (_items.at(row) != items.at(row)) {
+            _items[row] = items.at(row);
+            const QModelIndex at = index(row);
+            emit dataChanged(at, at);
+        }
+    }
+    if (_items.size() > items.size()) {
+        beginRemoveRows({}, int(items.size()), int(_items.size()) - 1);
+        _items.resize(items.size());
+        endRemoveRows();
+    }
+}
+
 void ThreadListModel::append(QList<QJsonObject> items)
 {
     if (items.isEmpty())
@@ -218,11 +274,13 @@ void MailboxScreenState::setStore(MailStore *store)
 {
     if (_store == store)
         return;
-    if (_store)
+    if (_store) {
         disconnect(_store, nullptr, this, nullptr);
+        disconnect(_store->svc->api, nullptr, this, nullptr);
+    }
     _store = store;
     if (_store && _started)
-        connect(_store, &MailStore::updated, this, &MailboxScreenState::_storeChanged);
+        _listen();
     emit storeChanged();
 }
 
@@ -257,9 +315,22 @@ void MailboxScreenState::componentComplete()
     if (_started || !_store)
         return;
     _started = true;
-    connect(_store, &MailStore::updated, this, &MailboxScreenState::_storeChanged);
+    _listen();
     _items->setLabels(_store->labels());
     reload();
+}
+
+void MailboxScreenState::_listen()
+{
+    connect(_store, &MailStore::updated, this, &MailboxScreenState::_storeChanged);
+    connect(_store->svc->api, &Api::answered, this, &MailboxScreenState::_serviceAnswered);
+}
+
+void MailboxScreenState::_serviceAnswered()
+{
+    // Only once per load: the reload clears the flag when it starts.
+    if (_outOfReach)
+        reload();
 }
 
 void MailboxScreenState::_storeChanged()
@@ -432,7 +503,10 @@ QCoro::Task<> MailboxScreenState::_reload()
     QPointer<MailboxScreenState> self(this);
     const quint64 generation = ++_generation;
     _lastKey = _viewKey();
-    setLoading(_items->rowCount() == 0 || !_sameList());
+    const bool sameList = _items->rowCount() > 0 && _sameList();
+    const int pagesHeld = _page;
+    _outOfReach = false;
+    setLoading(!sameList);
     setError(QString());
     _page = 0;
 
@@ -442,6 +516,7 @@ QCoro::Task<> MailboxScreenState::_reload()
     const QString view = _store->view();
     QString message;
     bool expire = false;
+    bool outOfReach = false;
     try {
         auto request =
             _store->cached(cacheKey(), [svc, labelId, q, view] { return svc->threads(labelId, q, view, 0); });
@@ -450,9 +525,44 @@ QCoro::Task<> MailboxScreenState::_reload()
             co_return;
         if (!fromCache)
             _store->takeCounts(answer);
-        _items->replaceAll(threadMaps(answer));
-        setHasMore(isTrue(answer.value(QLatin1String("more"))));
+        QList<QJsonObject> rows = threadMaps(answer);
+        const int firstPageRows = int(rows.size());
+        bool more = isTrue(answer.value(QLatin1String("more")));
+        if (sameList && pagesHeld > 0 && !fromCache) {
+            // The further pages on screen are read again, so that a refresh (on return
+            // from a conversation, say) keeps the list as long, and where, it was.
+            int read = 0;
+            while (read < pagesHeld && more) {
+                try {
+                    auto next = svc->threads(labelId, q, view, read + 1);
+                    const QJsonObject further = co_await next;
+                    if (!self || generation != _generation)
+                        co_return;
+                    appendNew(rows, threadMaps(further));
+                    more = isTrue(further.value(QLatin1String("more")));
+                    ++read;
+                } catch (const std::exception &) {
+                    break;
+                }
+            }
+            if (!self || generation != _generation)
+                co_return;
+            if (read < pagesHeld && more) {
+                // A further page failed: the rows held below the first page stay as they were.
+                appendNew(rows, _items->items(), _firstPageRows);
+                read = pagesHeld;
+                more = _hasMore;
+            }
+            _page = read;
+        }
+        if (sameList)
+            _items->update(std::move(rows));
+        else
+            _items->replaceAll(std::move(rows));
+        setHasMore(more);
+        _firstPageRows = firstPageRows;
         setOffline(fromCache);
+        _outOfReach = fromCache;
         setLoading(false);
         _listKey = listKey();
         emit headingChanged();
@@ -460,14 +570,26 @@ QCoro::Task<> MailboxScreenState::_reload()
     } catch (const ApiException &e) {
         message = e.message;
         expire = e.status == 401;
+        // The store raises status 0 when the service is out of reach and nothing was saved.
+        outOfReach = e.status == 0;
     } catch (const std::exception &) {
         // Anything but a service answer is the service out of reach.
         message = zolmarUnreachable();
+        outOfReach = true;
     }
     if (expire && self && _session)
         co_await _session->expired();
     if (!self || generation != _generation)
         co_return;
+    if (!_sameList()) {
+        // Rows of the folder left behind must not stand under the new heading.
+        _items->replaceAll({});
+        _listKey.clear();
+        setHasMore(false);
+        setOffline(false);
+        emit headingChanged();
+    }
+    _outOfReach = outOfReach;
     setError(message);
     setLoading(false);
 }
@@ -523,7 +645,7 @@ QCoro::Task<> MailboxScreenState::_act(qint64 threadId, QString action)
     // A notice with an action stays until the user acts on it or another replaces it.
     _navigator->showNotice(
         t(action == QLatin1String("archive") ? QStringLiteral("Archived") : QStringLiteral("Moved to Trash")),
-        t(QStringLiteral("Undo")), [store, threadId] { _undo(store, threadId); });
+        t(QStringLiteral("Undo")), [store, threadId] { _undo(store, threadId); }, this);
 }
 
 QCoro::Task<> MailboxScreenState::_undo(QPointer<MailStore> store, qint64 threadId)

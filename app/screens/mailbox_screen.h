@@ -47,6 +47,10 @@ public:
     [[nodiscard]] const QList<QJsonObject> &items() const { return _items; }
     [[nodiscard]] int indexOf(qint64 threadId) const;
     void replaceAll(QList<QJsonObject> items);
+    // Brings the rows to `items` with moves, inserts, removals and changes of single
+    // rows, never a reset, so the view keeps its scroll position, current row and
+    // delegates; rows that did not change are not touched.
+    void update(QList<QJsonObject> items);
     void append(QList<QJsonObject> items);
     void removeAt(int row);
     void setStarred(int row, bool starred);
@@ -166,6 +170,7 @@ signals:
     void headingChanged();
 
 private:
+    void _listen();
     void _storeChanged();
     void setLoading(bool value);
     void setRefreshing(bool value);
@@ -175,6 +180,8 @@ private:
     void setError(const QString &value);
     void setQ(const QString &value);
     [[nodiscard]] std::optional<MailLabel> shownLabel() const;
+    // A later answer of the service, to any request, ends the offline state by a reload.
+    void _serviceAnswered();
 
     QPointer<MailStore> _store;
     QPointer<Session> _session;
@@ -191,6 +198,10 @@ private:
     QString _q;
     QString _lastKey;
     QString _listKey;
+    // Rows the last first page brought; the rows after them came from further pages.
+    int _firstPageRows = 0;
+    // The last load did not reach the service (saved copy or no copy at all).
+    bool _outOfReach = false;
     // Each reload takes a new number; answers of an older reload, and pages asked
     // for before it, are dropped so a slow answer never replaces a newer list.
     quint64 _generation = 0;

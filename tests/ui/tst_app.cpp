@@ -7,6 +7,7 @@
 #include "screens/login_screen.h"
 #include "ui_driver.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -49,6 +50,37 @@ private slots:
     }
 
     void cleanup() { _service.clearFaults(); }
+
+    // A field's label stays in the muted colour whether the field is at rest, focused or filled.
+    void fieldLabelKeepsTheMutedColour_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("at rest") << false << QString();
+        QTest::newRow("focused") << true << QString();
+        QTest::newRow("focused with text") << true << QStringLiteral("asha");
+        QTest::newRow("with text") << false << QStringLiteral("asha");
+    }
+
+    void fieldLabelKeepsTheMutedColour()
+    {
+        QFETCH(bool, focused);
+        QFETCH(QString, text);
+        QQuickItem *field = ui::visibleItem(view(), QStringLiteral("userField"));
+        QVERIFY(field);
+        field->setProperty("text", text);
+        if (focused)
+            QVERIFY(ui::focus(view(), QStringLiteral("userField")));
+        else
+            QVERIFY(ui::focus(view(), QStringLiteral("passField")));
+        QCOMPARE(field->hasActiveFocus(), focused);
+        QList<QQuickItem *> labels;
+        ui::collect(field, QStringLiteral("fieldLabel"), labels);
+        QCOMPARE(labels.size(), 1);
+        QTRY_COMPARE(labels.first()->property("color").value<QColor>(), QColor(0x93A0BE));
+        QCOMPARE(labels.first()->property("text").toString(), QStringLiteral("Username"));
+        field->setProperty("text", QString());
+    }
 
     void suiteSignInByKeyboard()
     {
@@ -122,6 +154,37 @@ private slots:
         QVERIFY(echoMode() != hidden);
         QVERIFY(ui::click(view(), QStringLiteral("eyeButton")));
         QTRY_VERIFY(login()->obscure());
+    }
+
+    // The eye leaves the keyboard in the password, so Enter signs in; then the mailbox
+    // has the keyboard, and Escape leaves a page opened with the mouse.
+    void keyboardFromSignInToTheMailbox()
+    {
+        QVERIFY(ui::type(view(), QStringLiteral("userField"), QStringLiteral("asha")));
+        QVERIFY(ui::type(view(), QStringLiteral("passField"), QStringLiteral("asha-demo-1")));
+        QVERIFY(ui::click(view(), QStringLiteral("eyeButton")));
+        QTRY_VERIFY(!login()->obscure());
+        QVERIFY(ui::visibleItem(view(), QStringLiteral("passField"))->hasActiveFocus());
+        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("threadList")));
+
+        const auto current = [this] {
+            return ui::visibleItem(view(), QStringLiteral("threadList"))->property("currentIndex").toInt();
+        };
+        QTRY_VERIFY(ui::visibleItem(view(), QStringLiteral("threadList"))->property("count").toInt() > 2);
+        ui::keys(view(), QStringLiteral("j"));
+        QCOMPARE(current(), 0);
+
+        Navigator *nav = MailAppState::instance()->navigator();
+        QVERIFY(ui::click(view(), QStringLiteral("settingsButton")));
+        QTRY_COMPARE(nav->depth(), 1);
+        ui::settle(view());
+        ui::key(view(), Qt::Key_Escape);
+        QTRY_COMPARE(nav->depth(), 0);
+        ui::settle(view());
+        ui::keys(view(), QStringLiteral("j"));
+        QCOMPARE(current(), 1);
+        signOut();
     }
 
     void twoStepSignIn()

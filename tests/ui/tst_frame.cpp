@@ -81,6 +81,23 @@ class TestFrame : public QObject
     Session *session() { return _app->session(); }
     MailStore *store() { return _app->store(); }
 
+    // Ravi writes to Asha, one mail per subject.
+    void sendAsRavi(const QStringList &subjects)
+    {
+        Api other(_service.baseUrl());
+        MailService ravi(&other);
+        MemoryCredentials raviCredentials;
+        QTemporaryDir raviDir;
+        Prefs raviPrefs(raviDir.filePath(QStringLiteral("prefs.db")));
+        Session raviSession(&other, &raviPrefs, &raviCredentials);
+        QVERIFY(run(raviSession.login(QStringLiteral("ravi"), QStringLiteral("ravi-demo-1"))).ok);
+        for (const QString &subject : subjects) {
+            run(ravi.send(QJsonObject{{QStringLiteral("to"), QJsonArray{QStringLiteral("asha@zolmar.test")}},
+                                      {QStringLiteral("subject"), subject},
+                                      {QStringLiteral("body"), QStringLiteral("Hello")}}));
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -420,18 +437,7 @@ private slots:
         QVERIFY(!nav->noticeShown());
 
         // Two mails from Ravi; the next poll announces the first one only.
-        Api other(_service.baseUrl());
-        MailService ravi(&other);
-        MemoryCredentials raviCredentials;
-        QTemporaryDir raviDir;
-        Prefs raviPrefs(raviDir.filePath(QStringLiteral("prefs.db")));
-        Session raviSession(&other, &raviPrefs, &raviCredentials);
-        QVERIFY(run(raviSession.login(QStringLiteral("ravi"), QStringLiteral("ravi-demo-1"))).ok);
-        for (const QString &subject : {QStringLiteral("First news"), QStringLiteral("Second news")}) {
-            run(ravi.send(QJsonObject{{QStringLiteral("to"), QJsonArray{QStringLiteral("asha@zolmar.test")}},
-                                      {QStringLiteral("subject"), subject},
-                                      {QStringLiteral("body"), QStringLiteral("Hello")}}));
-        }
+        sendAsRavi({QStringLiteral("First news"), QStringLiteral("Second news")});
         QSignalSpy arrived(store(), &MailStore::arrivalsChanged);
         store()->startPolling();
         QVERIFY(arrived.wait());
@@ -449,6 +455,34 @@ private slots:
         QCOMPARE(pushed[0][0].toString(), QStringLiteral("ThreadScreen"));
         QCOMPARE(pushed[0][1].toMap().value(QStringLiteral("threadId")).toLongLong(), threadId);
         QVERIFY(!nav->noticeShown());
+        store()->stopPolling();
+    }
+
+    // The gate takes the shell down at sign-out and expiry; its new-mail notice goes
+    // with it, so nothing offers to open a conversation without a session.
+    void newMailNoticeEndsWithTheShell()
+    {
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        run(store()->load());
+        auto shell = std::make_unique<HomeShellState>();
+        shell->setStore(store());
+        shell->setNavigator(_app->navigator());
+        shell->componentComplete();
+        Navigator *nav = _app->navigator();
+        store()->startPolling();
+        QTRY_VERIFY(store()->cursor() >= 0);
+        sendAsRavi({QStringLiteral("Late news")});
+        QSignalSpy arrived(store(), &MailStore::arrivalsChanged);
+        store()->startPolling();
+        QVERIFY(arrived.wait());
+        QCOMPARE(nav->noticeAction(), QStringLiteral("Open"));
+
+        QSignalSpy pushed(nav, &Navigator::pushRequested);
+        shell.reset();
+        QVERIFY(!nav->noticeShown());
+        nav->actOnNotice();
+        QCOMPARE(pushed.size(), 0);
         store()->stopPolling();
     }
 };

@@ -5,6 +5,7 @@
 // attachments, its "More" menu and the labels sheet, and the narrow layout.
 //
 //   render_mail_screens [output folder]
+#include "i18n/i18n.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screen_renderer.h"
@@ -125,10 +126,25 @@ bool renderMail(QQuickView &view, LocalService &service)
         return fail("no new-label prompt");
     shot(view, QStringLiteral("mail-new-label"));
     ui::key(view, Qt::Key_Escape);
+    // The sheet once more on the same page: it slides in again, whole.
+    if (!ui::waitFor([&] { return !ui::visibleItem(view, QStringLiteral("askTextField")); }))
+        return fail("the new-label prompt stayed");
+    ui::click(view, QStringLiteral("bar_more"));
+    if (!ui::waitVisible(view, QStringLiteral("menu_labels")))
+        return fail("no More menu the second time");
+    ui::click(view, QStringLiteral("menu_labels"));
+    if (!ui::waitVisible(view, QStringLiteral("newLabelRow")))
+        return fail("no labels sheet the second time");
+    shot(view, QStringLiteral("mail-labels-sheet-again"));
+    ui::key(view, Qt::Key_Escape);
 
     // A conversation of three with the middle one unread.
     MailAppState::instance()->navigator()->popToRoot();
     listShown(view);
+    // Folder names of some languages need the panel's second line.
+    setLang(QStringLiteral("ta"));
+    shot(view, QStringLiteral("mail-inbox-tamil"));
+    setLang(QStringLiteral("en"));
     view.resize(760, 800);
     shot(view, QStringLiteral("mail-inbox-narrow"));
     if (!ui::click(view, QStringLiteral("threadRow_251")))

@@ -1,12 +1,14 @@
 // Reading mail end to end: the real app, headless, against the local service,
 // signed in as Asha: folders, a label, search, keyboard, a conversation,
 // archive with undo, star, and reading the saved copies offline.
+#include "i18n/i18n.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screens/mailbox_screen.h"
 #include "screens/thread_screen.h"
 #include "ui_driver.h"
 
+#include <QAccessible>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,47 @@ class TestMailE2E : public QObject
         return 0;
     }
 
+    QQuickItem *list() { return ui::visibleItem(view(), QStringLiteral("threadList")); }
+    int currentRow() { return list()->property("currentIndex").toInt(); }
+
+    // Every item in the tree under `item` whose name starts with `prefix`.
+    static void collectPrefix(QQuickItem *item, const QString &prefix, QList<QQuickItem *> &found)
+    {
+        if (item->objectName().startsWith(prefix))
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collectPrefix(child, prefix, found);
+    }
+
+    // The first conversation of several messages, with attachments when asked.
+    qint64 longConversation(bool withAttachments)
+    {
+        for (const qint64 id : rowIds()) {
+            if (!role(id, ThreadListModel::DraftRole).toBool() &&
+                role(id, ThreadListModel::TitleRole).toString().endsWith(QLatin1Char(')')) &&
+                (!withAttachments || role(id, ThreadListModel::AttachmentsRole).toBool()))
+                return id;
+        }
+        return 0;
+    }
+
+    // Drags a row sideways by most of its width, as a finger or mouse swipes it.
+    void swipe(qint64 id, bool rightwards, int inset = 80)
+    {
+        ui::settle(view());
+        QQuickItem *row = ui::visibleItem(view(), QStringLiteral("threadRow_%1").arg(id));
+        QVERIFY(row);
+        const int sign = rightwards ? 1 : -1;
+        const QPoint start =
+            row->mapToScene(QPointF(rightwards ? inset : row->width() - inset, row->height() / 2)).toPoint();
+        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int dx = 20; dx <= int(row->width() * 0.8); dx += 20)
+            QTest::mouseMove(&view(), start + QPoint(sign * dx, 0), 5);
+
+        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier,
+                            start + QPoint(sign * int(row->width() * 0.8), 0));
+    }
+
     void openInbox()
     {
         QVERIFY(ui::click(view(), QStringLiteral("folder_inbox")));
@@ -77,6 +120,8 @@ class TestMailE2E : public QObject
 private slots:
     void initTestCase()
     {
+        // The offscreen platform has no mouse to report, so controls would ignore hovering.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
         QVERIFY(_service.start());
         _view = std::make_unique<QQuickView>();
         QVERIFY(ui::startApp(*_view, _home.path(), _service.baseUrl()));
@@ -192,6 +237,232 @@ private slots:
         QTRY_VERIFY(rowIds().contains(id));
     }
 
+    // Rows are reused by the list: one left swiped open must not come back open, red, on another thread.
+    void swipedRowsComeBackShut()
+    {
+        QVERIFY(listReady());
+        const qint64 id = firstConversation();
+        swipe(id, false);
+        QTRY_COMPARE(navigator()->noticeText(), QStringLiteral("Moved to Trash"));
+        QVERIFY(!rowIds().contains(id));
+        QVERIFY(ui::click(view(), QStringLiteral("noticeAction")));
+        QTRY_VERIFY(rowIds().contains(id));
+        ui::settle(view());
+        QList<QQuickItem *> rows;
+        collectPrefix(list(), QStringLiteral("threadRow_"), rows);
+        QVERIFY(!rows.isEmpty());
+        for (QQuickItem *row : rows) {
+            if (!row->isVisible())
+                continue;
+            auto *state = row->property("swipe").value<QObject *>();
+            QCOMPARE(state->property("position").toDouble(), 0.0);
+            QCOMPARE(state->property("complete").toBool(), false);
+            QList<QQuickItem *> bands;
+            ui::collect(row, QStringLiteral("swipeDelete"), bands);
+            for (QQuickItem *band : bands)
+                QVERIFY2(!band->isVisible() || band->opacity() == 0, qPrintable(row->objectName()));
+        }
+    }
+
+    // Back from a conversation the list is where it was: same rows, scroll position and selected row.
+    void returnFromAConversationKeepsTheList()
+    {
+        QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+        QTRY_VERIFY(rowIds().size() >= 100);
+        QTRY_VERIFY(!mailbox()->loadingMore());
+        const QList<qint64> before = rowIds();
+        int row = 70;
+        while (role(before.at(row), ThreadListModel::DraftRole).toBool())
+            ++row;
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        ui::settle(view());
+        const qreal contentY = list()->property("contentY").toReal();
+        QVERIFY(contentY > 1000);
+        QSignalSpy reset(mailbox()->items(), &QAbstractItemModel::modelReset);
+        QVERIFY(ui::click(view(), QStringLiteral("threadRow_%1").arg(before.at(row))));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("threadBody")));
+        QTRY_VERIFY(thread()->hasData());
+
+        // The page was opened with the mouse; Escape leaves it.
+        QSignalSpy answered(MailAppState::instance()->api(), &Api::answered);
+        ui::key(view(), Qt::Key_Escape);
+        QTRY_COMPARE(navigator()->depth(), 0);
+        // The reload reads the first page and the page below it again.
+        QTRY_VERIFY(answered.count() >= 2);
+        ui::settle(view());
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(rowIds().size(), before.size());
+        QCOMPARE(currentRow(), row);
+        QCOMPARE(list()->property("contentY").toReal(), contentY);
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+        list()->setProperty("currentIndex", -1);
+    }
+
+    // The mailbox takes the keyboard after a folder is clicked and after a search is sent.
+    void keyboardStaysWithTheMailbox()
+    {
+        // "Search mail" is a hint inside the empty field, not a label that floats above it.
+        QQuickItem *search = ui::visibleItem(view(), QStringLiteral("searchField"));
+        QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Search mail"));
+        QList<QQuickItem *> labels;
+        ui::collect(search, QStringLiteral("fieldLabel"), labels);
+        for (QQuickItem *label : labels)
+            QVERIFY(!label->isVisible());
+
+        QVERIFY(ui::click(view(), QStringLiteral("folder_sent")));
+        QTRY_COMPARE(mailbox()->title(), QStringLiteral("Sent"));
+        QVERIFY(listReady());
+        QTRY_VERIFY(list());
+        ui::keys(view(), QStringLiteral("j"));
+        QCOMPARE(currentRow(), 0);
+
+        openInbox();
+        QVERIFY(ui::type(view(), QStringLiteral("searchField"), QStringLiteral("Chennai")));
+        ui::key(view(), Qt::Key_Return);
+        QTRY_COMPARE(mailbox()->q(), QStringLiteral("Chennai"));
+        QVERIFY(listReady());
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("searchField"))->hasActiveFocus());
+        QCOMPARE(navigator()->depth(), 0);
+        QTRY_VERIFY(list());
+        const int selected = currentRow();
+        ui::keys(view(), QStringLiteral("j"));
+        QCOMPARE(currentRow(), selected + 1);
+        QCOMPARE(ui::text(view(), QStringLiteral("searchField")), QStringLiteral("Chennai"));
+        QVERIFY(ui::click(view(), QStringLiteral("clearSearch")));
+        QTRY_COMPARE(mailbox()->q(), QString());
+        QVERIFY(listReady());
+    }
+
+    // The labels sheet slides in every time it is asked for; Escape shuts it and the next click counts.
+    void labelsSheetOpensEveryTime()
+    {
+        const qint64 id = firstConversation();
+        QVERIFY(ui::click(view(), QStringLiteral("threadRow_%1").arg(id)));
+        QTRY_VERIFY(thread() && thread()->hasData());
+        auto *sheet = ui::find<QObject>(view(), QStringLiteral("labelsSheet"));
+        auto *menu = ui::find<QObject>(view(), QStringLiteral("moreMenu"));
+        QVERIFY(sheet);
+        QVERIFY(menu);
+        for (int time = 0; time < 2; ++time) {
+            QVERIFY(ui::click(view(), QStringLiteral("bar_more")));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QVERIFY(ui::click(view(), QStringLiteral("menu_labels")));
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            auto *overlay = sheet->property("parent").value<QQuickItem *>();
+            QTRY_COMPARE(sheet->property("y").toReal() + sheet->property("height").toReal(),
+                         overlay->height());
+            QVERIFY(ui::visibleItem(view(), QStringLiteral("newLabelRow")));
+            ui::key(view(), Qt::Key_Escape);
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            QCOMPARE(navigator()->depth(), 1);
+        }
+        QVERIFY(ui::click(view(), QStringLiteral("bar_more")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        ui::key(view(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        navigator()->pop();
+        QTRY_COMPARE(navigator()->depth(), 0);
+    }
+
+    // A shut card opens and shuts from the keyboard, and a screen reader learns what it is;
+    // its attachments are the theme's chips.
+    void cardsByKeyboardAndChips()
+    {
+        const qint64 id = longConversation(true);
+        QVERIFY(id > 0);
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, int(rowIds().indexOf(id))),
+                                  Q_ARG(int, 1));
+        QVERIFY(ui::click(view(), QStringLiteral("threadRow_%1").arg(id)));
+        QTRY_VERIFY(thread() && thread()->hasData());
+        ui::settle(view());
+        QList<QQuickItem *> cards;
+        collectPrefix(ui::visibleItem(view(), QStringLiteral("threadBody")), QStringLiteral("message_"),
+                      cards);
+        QVERIFY(cards.size() >= 2);
+        QQuickItem *first = cards.first();
+        QList<QQuickItem *> headers;
+        ui::collect(first, QStringLiteral("cardHeader"), headers);
+        QCOMPARE(headers.size(), 1);
+        QQuickItem *header = headers.first();
+
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(header);
+        QVERIFY(named);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QVERIFY(named->text(QAccessible::Name).startsWith(first->property("displayName").toString()));
+
+        header->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(header->hasActiveFocus());
+        const bool wasOpen = first->property("open").toBool();
+        ui::key(view(), Qt::Key_Space);
+        QTRY_COMPARE(first->property("open").toBool(), !wasOpen);
+        ui::key(view(), Qt::Key_Return);
+        QTRY_COMPARE(first->property("open").toBool(), wasOpen);
+        if (!wasOpen)
+            ui::key(view(), Qt::Key_Space);
+        QTRY_VERIFY(first->property("open").toBool());
+
+        ui::settle(view());
+        QList<QQuickItem *> chips;
+        ui::collect(first, QStringLiteral("chipBackground"), chips);
+        QVERIFY(!chips.isEmpty());
+        QCOMPARE(chips.first()->property("color").value<QColor>(), QColor(0x111A2E));
+        QCOMPARE(chips.first()->property("radius").toReal(), 20.0);
+        auto *border = chips.first()->property("border").value<QObject *>();
+        QCOMPARE(border->property("color").value<QColor>(), QColor(0x26324D));
+        navigator()->pop();
+        QTRY_COMPARE(navigator()->depth(), 0);
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+    }
+
+    // The star's tooltip is the theme's and names what a click will do, at once.
+    void starTooltipFollowsTheStar()
+    {
+        QVERIFY(listReady());
+        const qint64 id = firstConversation();
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+        ui::settle(view());
+        QQuickItem *row = ui::visibleItem(view(), QStringLiteral("threadRow_%1").arg(id));
+        QVERIFY(row);
+        QList<QQuickItem *> stars;
+        ui::collect(row, QStringLiteral("star"), stars);
+        QVERIFY(!stars.isEmpty());
+        QQuickItem *star = stars.first();
+        auto *tip = star->findChild<QObject *>(QStringLiteral("tip"));
+        QVERIFY(tip);
+        const bool starred = role(id, ThreadListModel::StarredRole).toBool();
+        const QPoint centre = star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint();
+        QTest::mouseMove(&view(), centre);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QCOMPARE(tip->property("text").toString(),
+                 starred ? QStringLiteral("Unstar") : QStringLiteral("Star"));
+        QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, centre);
+        QCOMPARE(role(id, ThreadListModel::StarredRole).toBool(), !starred);
+        QCOMPARE(tip->property("text").toString(),
+                 starred ? QStringLiteral("Star") : QStringLiteral("Unstar"));
+        QVERIFY(tip->property("visible").toBool());
+        QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(role(id, ThreadListModel::StarredRole).toBool(), starred);
+        QTest::mouseMove(&view(), QPoint(5, 5));
+    }
+
+    // In the 270 px panel a long folder name takes a second line rather than being cut.
+    void longFolderNamesAreNotCut()
+    {
+        setLang(QStringLiteral("ta"));
+        ui::settle(view());
+        QQuickItem *row = ui::visibleItem(view(), QStringLiteral("folder_all"));
+        QVERIFY(row);
+        QList<QQuickItem *> labels;
+        ui::collect(row, QStringLiteral("rowLabel"), labels);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->property("text").toString(), t(QStringLiteral("All mail")));
+        QVERIFY(!labels.first()->property("truncated").toBool());
+        QVERIFY(labels.first()->property("lineCount").toInt() <= 2);
+        QVERIFY(labels.first()->height() <= row->height());
+        setLang(QStringLiteral("en"));
+        ui::settle(view());
+    }
+
     void archiveFromTheConversation()
     {
         const qint64 id = firstConversation();
@@ -262,21 +533,43 @@ private slots:
         QCOMPARE(thread()->subject(), subject);
         navigator()->pop();
 
-        // A folder never opened has no copy to show.
+        // A folder never opened has no copy to show, and the inbox's rows do not stay under its heading.
         QVERIFY(ui::click(view(), QStringLiteral("folder_spam")));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("errorRow")));
         QCOMPARE(mailbox()->error(),
                  QStringLiteral("Could not reach ZOLMAR — check your internet connection."));
+        QVERIFY(rowIds().isEmpty());
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("offlineStrip")));
 
         QVERIFY(_service.clearFaults());
+        // "Try again" is the plain reload: its one progress indicator, no pull-to-refresh spinner.
         // The answer may arrive while the click is still being delivered: watch
-        // the refresh start and end rather than sampling it.
+        // the load start and end rather than sampling it.
+        QSignalSpy loading(mailbox(), &MailboxScreenState::loadingChanged);
         QSignalSpy refreshing(mailbox(), &MailboxScreenState::refreshingChanged);
         QVERIFY(ui::click(view(), QStringLiteral("tryAgain")));
-        QTRY_VERIFY(refreshing.count() >= 2);
-        QVERIFY(!mailbox()->refreshing());
+        QTRY_VERIFY(loading.count() >= 2);
+        QVERIFY(!mailbox()->loading());
+        QCOMPARE(refreshing.count(), 0);
         QVERIFY(mailbox()->error().isEmpty());
         QVERIFY(!mailbox()->offline());
+        QVERIFY(!rowIds().isEmpty());
+    }
+
+    // The offline strip goes by itself once a later request (here the poll) reaches the service.
+    void offlineStripGoesWhenTheServiceAnswers()
+    {
+        openInbox();
+        QVERIFY(_service.setOffline(QStringLiteral("/api/v1/mail/"), true));
+        mailbox()->refresh();
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("offlineStrip")));
+        QVERIFY(mailbox()->offline());
+
+        QVERIFY(_service.clearFaults());
+        MailAppState::instance()->store()->startPolling();
+        QTRY_VERIFY(!mailbox()->offline());
+        QVERIFY(!ui::visibleItem(view(), QStringLiteral("offlineStrip")));
+        QVERIFY(mailbox()->error().isEmpty());
         QVERIFY(!rowIds().isEmpty());
     }
 };

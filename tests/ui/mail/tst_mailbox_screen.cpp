@@ -256,6 +256,70 @@ private slots:
         QCOMPARE(role(0, ThreadListModel::StarredRole).toBool(), true);
     }
 
+    // A refresh of the list on screen changes it row by row: no reset, untouched rows not redrawn.
+    void refreshUpdatesRowsInPlace_data()
+    {
+        QTest::addColumn<QJsonObject>("fresh");
+        QTest::addColumn<int>("changedRows");
+        QJsonObject renamed = page({1, 2, 3}, false);
+        QJsonArray items = renamed.value("items").toArray();
+        items[1] = threadSummary(2, {{"subject", "Renamed"}});
+        renamed.insert("items", items);
+        QTest::newRow("same rows") << page({1, 2, 3}, false) << 0;
+        QTest::newRow("new mail on top") << page({9, 1, 2, 3}, false) << 0;
+        QTest::newRow("one gone") << page({1, 3}, false) << 0;
+        QTest::newRow("reordered") << page({3, 1, 2}, false) << 0;
+        QTest::newRow("mixed") << page({4, 2, 9}, false) << 0;
+        QTest::newRow("one changed") << renamed << 1;
+    }
+
+    void refreshUpdatesRowsInPlace()
+    {
+        QFETCH(QJsonObject, fresh);
+        QFETCH(int, changedRows);
+        start();
+        QSignalSpy reset(state->items(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(state->items(), &QAbstractItemModel::dataChanged);
+        f->server.answerJson("GET", threadsPath, 200, fresh);
+        state->refresh();
+        QTRY_VERIFY(!state->refreshing());
+        QList<qint64> expected;
+        for (const auto &item : fresh.value("items").toArray())
+            expected << qint64(item.toObject().value("thread_id").toDouble());
+        QCOMPARE(shownIds(), expected);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), changedRows);
+        QVERIFY(!state->loading());
+    }
+
+    // Leaving a folder for one that cannot be loaded does not leave the old rows under the new heading.
+    void failedSwitchClearsTheOldRows_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service out of reach") << true << unreachable;
+        QTest::newRow("service error") << false << QStringLiteral("Down for maintenance");
+    }
+
+    void failedSwitchClearsTheOldRows()
+    {
+        QFETCH(bool, unreachable);
+        QFETCH(QString, message);
+        f->server.answerJson("GET", threadsPath, 200, page({1, 2, 3}, true));
+        start();
+        if (unreachable)
+            f->goOffline();
+        else
+            f->server.answer("GET", threadsPath, 503, jsonText({{"error", "Down for maintenance"}}));
+        f->store.open(QStringLiteral("spam"));
+        QTRY_VERIFY(!state->loading());
+        QCOMPARE(state->error(), message);
+        QCOMPARE(state->items()->rowCount(), 0);
+        QVERIFY(!state->offline());
+        QVERIFY(!state->hasMore());
+        QCOMPARE(state->title(), QStringLiteral("Spam"));
+    }
+
     void offlineWithSavedCopy()
     {
         f->prefs.set(MailStore::cacheEntry(QStringLiteral("anu"), QStringLiteral("list|inbox|0|")),
