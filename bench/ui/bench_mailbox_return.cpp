@@ -5,8 +5,8 @@
 // again and reloads its list. Timed on the UI thread (CPU time, so the wait for
 // the network is not counted): the frame that shows the mailbox again, and the
 // work from the service's answer to the frame that shows the reloaded list
-// (decoding, the offline copy, the row-by-row update, the frame). Every other
-// return, one row of the answer has changed (read state), as after reading it.
+// (decoding, the offline copy, the row-by-row update, the frame). With argument 1,
+// every other return one row of the answer has changed (read state), as after reading it.
 #include "main/mail_app.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
@@ -75,8 +75,11 @@ double percentile(QList<double> values, double p)
     return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * (values.size() - 1) + 0.5)));
 }
 
+// Argument 1: every other return one row has changed (a new offline copy is written);
+// argument 0: the answer is the same every time (the saved copy is left as it is).
 void BM_returnToAThousandRows(benchmark::State &state)
 {
+    const bool changing = state.range(0) != 0;
     QTemporaryDir dir;
     RecordingServer server;
     const QByteArray answers[2] = {inboxOfAThousand(false), inboxOfAThousand(true)};
@@ -127,7 +130,7 @@ void BM_returnToAThousandRows(benchmark::State &state)
             // The conversation page covers the mailbox; the answer of its reload may differ.
             screen->setVisible(false);
             QTest::qWait(20);
-            serve(i % 2);
+            serve(changing ? i % 2 : 0);
 
             qint64 start = threadCpuNs();
             bool shown = false;
@@ -168,10 +171,11 @@ void BM_returnToAThousandRows(benchmark::State &state)
     state.counters["show_frame_p50_ms"] = percentile(showFrame, 0.5);
     state.counters["show_frame_max_ms"] = percentile(showFrame, 1.0);
     state.counters["reload_p50_ms"] = percentile(reloadWork, 0.5);
+    state.counters["reload_p90_ms"] = percentile(reloadWork, 0.9);
     state.counters["reload_max_ms"] = percentile(reloadWork, 1.0);
     MailAppState::setInstance(nullptr);
 }
-BENCHMARK(BM_returnToAThousandRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_returnToAThousandRows)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
