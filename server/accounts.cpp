@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <sodium.h>
@@ -17,6 +19,15 @@ constexpr qint64 challengeLifetimeMs = 5 * 60 * 1000;
 constexpr int challengeAttempts = 5;
 constexpr qint64 attemptWindowMs = 15 * 60 * 1000;
 constexpr int totpStepSeconds = 30;
+constexpr int maxFailuresPerAccount = 10;
+constexpr int maxFailuresPerAddress = 50;
+constexpr int maxSignInsPerAccount = 30;
+constexpr int maxRegistrationsPerAddress = 5;
+constexpr qint64 registrationWindowMs = 3600 * 1000;
+// Each password hash holds 64 MiB while it runs: a few at a time (half the cores, at most four),
+// and a short queue behind them.
+constexpr int maxHashingThreads = 4;
+constexpr int maxHashesUnderWay = 32;
 
 const QString userColumns = QStringLiteral(
     "id, username, kind, COALESCE(email,''), COALESCE(phone,''), name, COALESCE(local,''), signature, "
@@ -117,21 +128,66 @@ QString cookieValue(const HttpRequest &request, const QString &name)
 } // namespace
 
 Accounts::Accounts(Database &db, Clock &clock)
-    : _db(db), _clock(clock), _perAccount(10, attemptWindowMs), _perAddress(50, attemptWindowMs)
+    : _db(db), _clock(clock), _failedPerAccount(maxFailuresPerAccount, attemptWindowMs),
+      _failedPerAddress(maxFailuresPerAddress, attemptWindowMs),
+      _signInsPerAccount(maxSignInsPerAccount, attemptWindowMs),
+      _registrationsPerAddress(maxRegistrationsPerAddress, registrationWindowMs)
 {
     if (sodium_init() < 0)
         throw DbError("libsodium could not start");
     _dummyHash = hashSecret(randomToken(), Cost::Password);
+    _hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, maxHashingThreads));
 }
 
 qint64 Accounts::create(const NewUser &user)
+{
+    return insertUser(user, hashSecret(user.password, Cost::Password));
+}
+
+qint64 Accounts::insertUser(const NewUser &user, const QString &hash)
 {
     return _db.exec(
         QStringLiteral("INSERT INTO users(username, kind, email, phone, password_hash, name, local, "
                        "is_admin, terms_version, created_at) VALUES(?,?,?,?,?,?,?,?,?,?)"),
         {user.username, user.kind, user.email.isEmpty() ? QVariant() : user.email,
-         user.phone.isEmpty() ? QVariant() : user.phone, hashSecret(user.password, Cost::Password), user.name,
+         user.phone.isEmpty() ? QVariant() : user.phone, hash, user.name,
          user.local.isEmpty() ? QVariant() : user.local, user.isAdmin, user.termsVersion, _clock.nowMs()});
+}
+
+template <typename T>
+HttpResponse Accounts::offThread(std::function<T()> work, std::function<HttpResponse(T)> then)
+{
+    if (_underWay >= maxHashesUnderWay)
+        refuse(503, QStringLiteral("The service is busy — please try again in a moment."));
+    ++_underWay;
+    QFuture<T> done = QtConcurrent::run(&_hashing, std::move(work));
+    return HttpResponse::deferred(done.then(&_home, [this, then = std::move(then)](T value) {
+        --_underWay;
+        return answerOf([&] { return then(std::move(value)); });
+    }));
+}
+
+HttpResponse Accounts::afterHashing(const QString &secret, std::function<HttpResponse(const QString &)> then)
+{
+    return offThread<QString>(
+        [secret]() noexcept {
+            try {
+                return hashSecret(secret, Cost::Password);
+            } catch (const DbError &) {
+                return QString();
+            }
+        },
+        [then = std::move(then)](const QString &hash) {
+            if (hash.isEmpty())
+                refuse(503, QStringLiteral("The service is busy — please try again in a moment."));
+            return then(hash);
+        });
+}
+
+HttpResponse Accounts::afterVerifying(const QString &hash, const QString &secret,
+                                      std::function<HttpResponse(bool)> then)
+{
+    return offThread<bool>([hash, secret]() noexcept { return verifySecret(hash, secret); }, std::move(then));
 }
 
 void Accounts::setTotpSecret(qint64 userId, const QByteArray &secret)
@@ -197,23 +253,35 @@ void Accounts::addRoutes(Router &router)
     router.add("POST", "/api/v1/mail/customer/register", bind(&Accounts::customerRegister));
 }
 
-void Accounts::checkLimits(const QString &account, const HttpRequest &request)
+void Accounts::beginAttempt(const QString &account, const QHostAddress &peer)
+{
+    _failedPerAccount.note(account.toLower(), _clock.nowMs());
+    if (!peer.isLoopback())
+        _failedPerAddress.note(peer.toString(), _clock.nowMs());
+}
+
+void Accounts::attemptSucceeded(const QString &account, const QHostAddress &peer)
+{
+    _failedPerAccount.clear(account.toLower());
+    if (!peer.isLoopback())
+        _failedPerAddress.unnote(peer.toString());
+}
+
+// Checked again once the password is known to be right: others may have signed in meanwhile.
+void Accounts::countSignIn(const QString &account)
+{
+    if (_signInsPerAccount.blocked(account.toLower(), _clock.nowMs()))
+        refuse(429, QStringLiteral("Too many sign-in attempts — please try again in a few minutes."));
+    _signInsPerAccount.note(account.toLower(), _clock.nowMs());
+}
+
+void Accounts::checkLimits(const QString &account, const QHostAddress &peer)
 {
     const qint64 now = _clock.nowMs();
-    if (_perAccount.blocked(account.toLower(), now) || _perAddress.blocked(request.peer.toString(), now))
+    if (_failedPerAccount.blocked(account.toLower(), now) ||
+        _signInsPerAccount.blocked(account.toLower(), now) ||
+        (!peer.isLoopback() && _failedPerAddress.blocked(peer.toString(), now)))
         refuse(429, QStringLiteral("Too many sign-in attempts — please try again in a few minutes."));
-}
-
-void Accounts::noteFailure(const QString &account, const HttpRequest &request)
-{
-    _perAccount.note(account.toLower(), _clock.nowMs());
-    _perAddress.note(request.peer.toString(), _clock.nowMs());
-}
-
-bool Accounts::checkPassword(const std::optional<Row> &account, const QString &password) const
-{
-    const bool matches = verifySecret(account ? (*account)[1].toString() : _dummyHash, password);
-    return account && matches;
 }
 
 HttpResponse Accounts::signIn(qint64 userId, const QString &cookie)
@@ -237,26 +305,34 @@ HttpResponse Accounts::login(const HttpRequest &request)
     const QString password = textField(body, "password", 1024);
     if (username.isEmpty() || password.isEmpty())
         refuse(400, QStringLiteral("Enter your user name and password."));
-    checkLimits(username, request);
+    checkLimits(username, request.peer);
     const auto account =
         _db.row(QStringLiteral("SELECT id, password_hash, totp_secret IS NOT NULL FROM users "
                                "WHERE username=? AND kind='suite'"),
                 {username});
-    if (!checkPassword(account, password)) {
-        noteFailure(username, request);
-        refuse(401, QStringLiteral("Wrong user name or password."));
-    }
-    _perAccount.clear(username.toLower());
-    const qint64 userId = (*account)[0].toLongLong();
-    if (!(*account)[2].toBool())
-        return signIn(userId, suiteCookie);
-    const QString challenge = randomToken();
-    _db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE expires_at<=?"), {_clock.nowMs()});
-    _db.exec(QStringLiteral("INSERT INTO mfa_challenges(token_hash, user_id, expires_at) VALUES(?,?,?)"),
-             {tokenHash(challenge), userId, _clock.nowMs() + challengeLifetimeMs});
-    return HttpResponse::json({{"mfa_required", true}, {"mfa_token", challenge}});
+    beginAttempt(username, request.peer);
+    const QHostAddress peer = request.peer;
+    return afterVerifying(account ? (*account)[1].toString() : _dummyHash, password,
+                          [this, account, username, peer](bool matches) {
+                              if (!account || !matches)
+                                  refuse(401, QStringLiteral("Wrong user name or password."));
+                              attemptSucceeded(username, peer);
+                              countSignIn(username);
+                              const qint64 userId = (*account)[0].toLongLong();
+                              if (!(*account)[2].toBool())
+                                  return signIn(userId, suiteCookie);
+                              const QString challenge = randomToken();
+                              _db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE expires_at<=?"),
+                                       {_clock.nowMs()});
+                              _db.exec(QStringLiteral("INSERT INTO mfa_challenges(token_hash, user_id, "
+                                                      "expires_at) VALUES(?,?,?)"),
+                                       {tokenHash(challenge), userId, _clock.nowMs() + challengeLifetimeMs});
+                              return HttpResponse::json({{"mfa_required", true}, {"mfa_token", challenge}});
+                          });
 }
 
+// A six-digit TOTP code of the current step or one step either side, each step usable once; or an
+// unused backup code, checked against its hash off this thread.
 HttpResponse Accounts::verifyMfa(const HttpRequest &request)
 {
     const QJsonObject body = jsonBody(request);
@@ -272,49 +348,69 @@ HttpResponse Accounts::verifyMfa(const HttpRequest &request)
         refuse(401, QStringLiteral("This sign-in has expired — please sign in again."));
     const qint64 userId = (*row)[0].toLongLong();
     const QString username = (*row)[3].toString();
-    checkLimits(username, request);
-    if (checkSecondStep(userId, code)) {
-        _db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE token_hash=?"), {tokenHash(challenge)});
-        _perAccount.clear(username.toLower());
+    const QHostAddress peer = request.peer;
+    checkLimits(username, peer);
+    beginAttempt(username, peer);
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (sixDigits.match(code).hasMatch()) {
+        const bool passed = checkTotp(userId, code);
+        if (passed)
+            attemptSucceeded(username, peer);
+        return finishSecondStep(tokenHash(challenge), userId, passed);
+    }
+    QList<QPair<qint64, QString>> unused;
+    for (const Row &backup : _db.rows(
+             QStringLiteral("SELECT id, code_hash FROM backup_codes WHERE user_id=? AND used_at IS NULL"),
+             {userId}))
+        unused.append({backup[0].toLongLong(), backup[1].toString()});
+    return offThread<qint64>(
+        [unused, normal = normalCode(code)]() noexcept {
+            for (const auto &[id, hash] : unused)
+                if (verifySecret(hash, normal))
+                    return id;
+            return qint64(0);
+        },
+        [this, challenge = tokenHash(challenge), userId, username, peer](qint64 matched) {
+            // Another sign-in may have used the same code while it was being checked.
+            const bool passed =
+                matched > 0 && _db.exec(QStringLiteral("UPDATE backup_codes SET used_at=? WHERE id=? AND "
+                                                       "used_at IS NULL"),
+                                        {_clock.nowMs(), matched}) == 1;
+            if (passed)
+                attemptSucceeded(username, peer);
+            return finishSecondStep(challenge, userId, passed);
+        });
+}
+
+HttpResponse Accounts::finishSecondStep(const QByteArray &challenge, qint64 userId, bool passed)
+{
+    if (passed) {
+        if (_db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE token_hash=?"), {challenge}) == 0)
+            refuse(401, QStringLiteral("This sign-in has expired — please sign in again."));
         return signIn(userId, suiteCookie);
     }
-    noteFailure(username, request);
-    if ((*row)[2].toInt() + 1 >= challengeAttempts)
-        _db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE token_hash=?"), {tokenHash(challenge)});
+    const QVariant attempts =
+        _db.scalar(QStringLiteral("SELECT attempts FROM mfa_challenges WHERE token_hash=?"), {challenge});
+    if (attempts.toInt() + 1 >= challengeAttempts)
+        _db.exec(QStringLiteral("DELETE FROM mfa_challenges WHERE token_hash=?"), {challenge});
     else
         _db.exec(QStringLiteral("UPDATE mfa_challenges SET attempts=attempts+1 WHERE token_hash=?"),
-                 {tokenHash(challenge)});
+                 {challenge});
     refuse(401, QStringLiteral("Invalid code."));
 }
 
-// A six-digit TOTP code of the current step or one step either side, each step usable once; or an
-// unused backup code.
-bool Accounts::checkSecondStep(qint64 userId, const QString &code)
+bool Accounts::checkTotp(qint64 userId, const QString &code)
 {
-    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    if (sixDigits.match(code).hasMatch()) {
-        const auto row =
-            _db.row(QStringLiteral("SELECT totp_secret, totp_last_step FROM users WHERE id=?"), {userId});
-        const QByteArray secret = (*row)[0].toByteArray();
-        const qint64 lastStep = (*row)[1].toLongLong();
-        const qint64 step = _clock.nowMs() / 1000 / totpStepSeconds;
-        for (qint64 s = step - 1; s <= step + 1; ++s) {
-            const QByteArray expected = totpCode(secret, s).toLatin1();
-            const QByteArray given = code.toLatin1();
-            if (s > lastStep && sodium_memcmp(expected.constData(), given.constData(), 6) == 0) {
-                _db.exec(QStringLiteral("UPDATE users SET totp_last_step=? WHERE id=?"), {s, userId});
-                return true;
-            }
-        }
-        return false;
-    }
-    const QString normal = normalCode(code);
-    for (const Row &backup : _db.rows(
-             QStringLiteral("SELECT id, code_hash FROM backup_codes WHERE user_id=? AND used_at IS NULL"),
-             {userId})) {
-        if (verifySecret(backup[1].toString(), normal)) {
-            _db.exec(QStringLiteral("UPDATE backup_codes SET used_at=? WHERE id=?"),
-                     {_clock.nowMs(), backup[0]});
+    const auto row =
+        _db.row(QStringLiteral("SELECT totp_secret, totp_last_step FROM users WHERE id=?"), {userId});
+    const QByteArray secret = (*row)[0].toByteArray();
+    const qint64 lastStep = (*row)[1].toLongLong();
+    const qint64 step = _clock.nowMs() / 1000 / totpStepSeconds;
+    for (qint64 s = step - 1; s <= step + 1; ++s) {
+        const QByteArray expected = totpCode(secret, s).toLatin1();
+        const QByteArray given = code.toLatin1();
+        if (s > lastStep && sodium_memcmp(expected.constData(), given.constData(), 6) == 0) {
+            _db.exec(QStringLiteral("UPDATE users SET totp_last_step=? WHERE id=?"), {s, userId});
             return true;
         }
     }
@@ -339,16 +435,20 @@ HttpResponse Accounts::customerLogin(const HttpRequest &request)
     const QString password = textField(body, "password", 1024);
     if (who.isEmpty() || password.isEmpty())
         refuse(400, QStringLiteral("Enter your e-mail or mobile number and password."));
-    checkLimits(who, request);
+    checkLimits(who, request.peer);
     const auto account = _db.row(QStringLiteral("SELECT id, password_hash FROM users "
                                                 "WHERE kind='customer' AND (email=? OR phone=?)"),
                                  {who, normalPhone(who)});
-    if (!checkPassword(account, password)) {
-        noteFailure(who, request);
-        refuse(401, QStringLiteral("Wrong e-mail, mobile number or password."));
-    }
-    _perAccount.clear(who.toLower());
-    return signIn((*account)[0].toLongLong(), customerCookie);
+    beginAttempt(who, request.peer);
+    const QHostAddress peer = request.peer;
+    return afterVerifying(account ? (*account)[1].toString() : _dummyHash, password,
+                          [this, account, who, peer](bool matches) {
+                              if (!account || !matches)
+                                  refuse(401, QStringLiteral("Wrong e-mail, mobile number or password."));
+                              attemptSucceeded(who, peer);
+                              countSignIn(who);
+                              return signIn((*account)[0].toLongLong(), customerCookie);
+                          });
 }
 
 HttpResponse Accounts::customerRegister(const HttpRequest &request)
@@ -371,19 +471,24 @@ HttpResponse Accounts::customerRegister(const HttpRequest &request)
     if (user.password.size() < 8)
         refuse(400, QStringLiteral("Choose a password of at least 8 characters."));
     user.username = user.email.isEmpty() ? user.phone : user.email;
-    const bool taken =
-        _db.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE username=? OR email=? OR phone=?"),
-                   {user.username, user.email.isEmpty() ? QVariant() : user.email,
-                    user.phone.isEmpty() ? QVariant() : user.phone})
-            .toLongLong() > 0;
-    if (taken)
+    const auto taken = [this, user] {
+        return _db.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE username=? OR email=? OR phone=?"),
+                          {user.username, user.email.isEmpty() ? QVariant() : user.email,
+                           user.phone.isEmpty() ? QVariant() : user.phone})
+                   .toLongLong() > 0;
+    };
+    if (taken())
         refuse(409, QStringLiteral("An account with this e-mail or mobile number already exists."));
-    return signIn(create(user), customerCookie);
-}
-
-QString Accounts::hashPassword(const QString &password)
-{
-    return hashSecret(password, Cost::Password);
+    const QString address = request.peer.toString();
+    if (_registrationsPerAddress.blocked(address, _clock.nowMs()))
+        refuse(429, QStringLiteral("Too many new accounts from here — please try again later."));
+    _registrationsPerAddress.note(address, _clock.nowMs());
+    return afterHashing(user.password, [this, user, taken](const QString &hash) {
+        // The same e-mail may have been registered while the password was being hashed.
+        if (taken())
+            refuse(409, QStringLiteral("An account with this e-mail or mobile number already exists."));
+        return signIn(insertUser(user, hash), customerCookie);
+    });
 }
 
 QString Accounts::base32(const QByteArray &bytes)

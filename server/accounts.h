@@ -8,7 +8,10 @@
 #include "router.h"
 
 #include <QHash>
+#include <QObject>
+#include <QThreadPool>
 
+#include <functional>
 #include <optional>
 
 namespace zs {
@@ -63,7 +66,11 @@ public:
 
     void addRoutes(Router &router);
 
-    static QString hashPassword(const QString &password);
+    // Hashes `secret` on a worker thread and answers with what `then` makes of the hash, back on
+    // this thread. Password hashing takes a large part of a second: done here it would hold up every
+    // other request.
+    HttpResponse afterHashing(const QString &secret, std::function<HttpResponse(const QString &hash)> then);
+
     static QString base32(const QByteArray &bytes);
     static QString totpCode(const QByteArray &secret, qint64 step);
 
@@ -74,17 +81,31 @@ private:
     HttpResponse customerLogin(const HttpRequest &request);
     HttpResponse customerRegister(const HttpRequest &request);
 
-    void checkLimits(const QString &account, const HttpRequest &request);
-    void noteFailure(const QString &account, const HttpRequest &request);
-    bool checkPassword(const std::optional<Row> &account, const QString &password) const;
-    bool checkSecondStep(qint64 userId, const QString &code);
+    template <typename T>
+    HttpResponse offThread(std::function<T()> work, std::function<HttpResponse(T)> then);
+    HttpResponse afterVerifying(const QString &hash, const QString &secret,
+                                std::function<HttpResponse(bool)> then);
+
+    // Sign-in attempts are counted when they start, so parallel guesses cannot slip past the limit.
+    void beginAttempt(const QString &account, const QHostAddress &peer);
+    void attemptSucceeded(const QString &account, const QHostAddress &peer);
+    void checkLimits(const QString &account, const QHostAddress &peer);
+    void countSignIn(const QString &account);
+    HttpResponse finishSecondStep(const QByteArray &challenge, qint64 userId, bool passed);
+    bool checkTotp(qint64 userId, const QString &code);
+    qint64 insertUser(const NewUser &user, const QString &hash);
     HttpResponse signIn(qint64 userId, const QString &cookie);
 
     Database &_db;
     Clock &_clock;
-    QString _dummyHash;    // verified against for unknown accounts, so both take the same time
-    RateLimit _perAccount; // failed sign-ins
-    RateLimit _perAddress;
+    QString _dummyHash; // verified against for unknown accounts, so both take the same time
+    RateLimit _failedPerAccount;
+    RateLimit _failedPerAddress;  // not on loopback, where every local program shares the address
+    RateLimit _signInsPerAccount; // right passwords: each costs a hash and leaves a session
+    RateLimit _registrationsPerAddress;
+    int _underWay = 0; // hashes queued or running
+    QObject _home;     // where the steps after a hash run: this thread
+    QThreadPool _hashing;
 };
 
 } // namespace zs

@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
@@ -99,12 +100,15 @@ const char *const schema[] = {
         name TEXT NOT NULL,
         size INTEGER NOT NULL,
         sha256 TEXT NOT NULL,
-        created_at INTEGER NOT NULL))",
+        created_at INTEGER NOT NULL,
+        released_at INTEGER))",
     R"(CREATE TABLE IF NOT EXISTS message_attachments(
         message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
         attachment_id INTEGER NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
         PRIMARY KEY(message_id, attachment_id)) WITHOUT ROWID)",
     "CREATE INDEX IF NOT EXISTS message_attachments_file ON message_attachments(attachment_id)",
+    "CREATE INDEX IF NOT EXISTS attachments_released ON attachments(released_at) WHERE released_at IS NOT "
+    "NULL",
     R"(CREATE TABLE IF NOT EXISTS labels(
         id INTEGER PRIMARY KEY,
         owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -155,11 +159,27 @@ Database::~Database()
 
 void Database::open(const QString &file)
 {
+    // SQLite gives the -wal and -shm files the mode of the database file, so one private file keeps
+    // all three private.
+    if (QFile database(file); !database.exists())
+        database.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     _connection = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
     db.setDatabaseName(file);
     if (!db.open())
         throw DbError("cannot open the database: " + db.lastError().text().toStdString());
+    // Files stored by an earlier version lack the column that times unused uploads.
+    if (QSqlQuery columns(db); columns.exec(QStringLiteral("PRAGMA table_info(attachments)"))) {
+        bool found = false;
+        bool any = false;
+        while (columns.next()) {
+            any = true;
+            found = found || columns.value(1).toString() == QLatin1String("released_at");
+        }
+        if (any && !found)
+            QSqlQuery(db).exec(QStringLiteral("ALTER TABLE attachments ADD COLUMN released_at INTEGER"));
+    }
     for (const char *statement : schema) {
         QSqlQuery query(db);
         if (!query.exec(QString::fromLatin1(statement)))
@@ -242,15 +262,26 @@ void Database::setSetting(const QString &key, const QString &value)
          {key, value});
 }
 
+void Database::afterCommit(std::function<void()> step)
+{
+    if (_inTransaction)
+        _afterCommit.append(std::move(step));
+    else
+        step();
+}
+
 Database::Transaction::Transaction(Database &db) : _db(db)
 {
     _db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    _db._inTransaction = true;
 }
 
 Database::Transaction::~Transaction()
 {
     if (_done)
         return;
+    _db._inTransaction = false;
+    _db._afterCommit.clear();
     try {
         _db.exec(QStringLiteral("ROLLBACK"));
     } catch (const DbError &) {
@@ -262,6 +293,10 @@ void Database::Transaction::commit()
 {
     _db.exec(QStringLiteral("COMMIT"));
     _done = true;
+    _db._inTransaction = false;
+    const QList<std::function<void()>> steps = std::exchange(_db._afterCommit, {});
+    for (const auto &step : steps)
+        step();
 }
 
 } // namespace zs

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -37,6 +38,10 @@ public:
     // Runs a change; yields the new row id for an INSERT, else the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &args = {});
 
+    // Runs `step` once the open transaction has committed, and never if it rolls back; at once when no
+    // transaction is open. For work outside the database, such as removing a file a row pointed to.
+    void afterCommit(std::function<void()> step);
+
     QString setting(const QString &key, const QString &fallback = {});
     void setSetting(const QString &key, const QString &value);
 
@@ -57,6 +62,8 @@ private:
 
     QString _connection;
     QHash<QString, QSqlQuery> _statements;
+    bool _inTransaction = false;
+    QList<std::function<void()>> _afterCommit;
 };
 
 } // namespace zs

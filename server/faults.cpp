@@ -136,6 +136,8 @@ void FaultControl::addRoutes(Router &router)
         if (seconds < 0 || seconds > 10LL * 365 * 86400)
             refuse(400, QStringLiteral("\"advance_s\" must be from 0 to ten years."));
         _clock.offsetMs += seconds * 1000;
+        if (_moved)
+            _moved();
         return HttpResponse::json(state());
     });
     router.add("POST", controlRoot + "/clear", [this](const HttpRequest &request, const RouteParams &) {

@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] FaultPlan plan(const HttpRequest &request);
     void addRoutes(Router &router);
+    // Called after the clock has been moved, for the work that the jump made due.
+    void onClockMoved(std::function<void()> moved) { _moved = std::move(moved); }
 
     static void requireLoopback(const HttpRequest &request);
 
@@ -40,6 +42,7 @@ private:
     Clock &_clock;
     QList<Rule> _rules;
     QStringList _offline;
+    std::function<void()> _moved;
 };
 
 } // namespace zs

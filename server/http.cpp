@@ -1,5 +1,6 @@
 #include "http.h"
 
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -7,42 +8,117 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <limits>
+
+#include <sys/ioctl.h>
+
 namespace zs {
 
 namespace {
 
 constexpr qsizetype maxHeadBytes = 64 * 1024;
 constexpr qint64 maxDiscardBytes = 256LL * 1024 * 1024;
+// What Qt may hold of a connection's unread bytes; beyond it the client waits on TCP.
+constexpr qint64 socketReadBuffer = 64 * 1024;
+
+QByteArray answerBytes(const HttpResponse &response, bool keepAlive, bool cutMidBody)
+{
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    out += cutMidBody ? response.body.left(response.body.size() / 2) : response.body;
+    return out;
+}
+
+} // namespace
 
 class HttpConnection : public QObject
 {
 public:
-    HttpConnection(QTcpSocket *socket, const HttpServer::Handler &handler,
-                   const HttpServer::BodyLimit &bodyLimit, const HttpServer::Planner &planner)
-        : QObject(socket), _socket(socket), _handler(handler), _bodyLimit(bodyLimit), _planner(planner)
+    HttpConnection(QTcpSocket *socket, HttpServer *server) : QObject(socket), _socket(socket), _server(server)
     {
-        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readMore);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->setReadBufferSize(socketReadBuffer);
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
+        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
+        connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::written);
+        _server->_connections.append(this);
+        armTimer();
+    }
+    ~HttpConnection() override
+    {
+        if (_server)
+            _server->_connections.removeOne(this);
+    }
+
+    // Kept alive with nothing under way: the connection to close when a new one needs room. Bytes
+    // the system holds for us but we have not read yet count as a request under way.
+    [[nodiscard]] bool idle() const
+    {
+        int unread = 0;
+        return !_closing && !_busy && _discard == 0 && _buffer.isEmpty() && _socket->bytesAvailable() == 0 &&
+               _socket->bytesToWrite() == 0 &&
+               ::ioctl(int(_socket->socketDescriptor()), FIONREAD, &unread) == 0 && unread == 0;
+    }
+    // The server goes first when the program ends; its connections go with their sockets after it.
+    void forgetServer() { _server = nullptr; }
+    void close()
+    {
+        _discard = 0;
+        _closing = true;
+        _socket->disconnectFromHost();
+        armTimer();
     }
 
 private:
-    void readMore()
+    enum class Phase { None, Idle, Head, Body, Discard, Writing, Closing };
+
+    [[nodiscard]] const HttpLimits &limits() const { return _server->_limits; }
+
+    // Takes requests off the connection one at a time. Nothing more is read while an answer is being
+    // worked out or is still on its way out: the unread bytes stay with TCP, which stops the client.
+    void pump()
     {
-        if (_discard > 0) {
+        while (_discard == 0 && !_closing && !_busy) {
+            if (_socket->bytesToWrite() > 0)
+                break;
+            if (takeRequest())
+                continue;
+            if (_closing)
+                break;
+            const qint64 room = wanted() - _buffer.size();
+            if (room <= 0 || _socket->bytesAvailable() <= 0)
+                break;
+            _buffer += _socket->read(room);
+        }
+        if (_discard > 0)
             discard();
-            return;
-        }
-        if (_closing)
-            return;
-        _buffer += _socket->readAll();
-        while (!_busy && !_closing && takeRequest()) {
-        }
+        armTimer();
     }
+
+    void written()
+    {
+        _phase = Phase::None; // progress: the write stall is timed afresh
+        if (_closing)
+            armTimer();
+        else
+            pump();
+    }
+
+    [[nodiscard]] qint64 wanted() const { return _haveHead ? _bodyLength : maxHeadBytes + 4; }
 
     // Takes one complete request off the buffer and answers it; false while more bytes are needed.
     bool takeRequest()
     {
         if (!_haveHead) {
+            if (bareLineFeed()) {
+                fail(400, QStringLiteral("Lines of the request must end in CR LF."));
+                return false;
+            }
             const qsizetype end = _buffer.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (_buffer.size() > maxHeadBytes)
@@ -55,9 +131,12 @@ private:
             }
             const QByteArray head = _buffer.left(end);
             _buffer.remove(0, end + 4);
+            _checked = 0;
             if (!parseHead(head))
                 return false;
             _haveHead = true;
+            if (admit())
+                return false;
         }
         if (_buffer.size() < _bodyLength)
             return false;
@@ -66,6 +145,17 @@ private:
         _haveHead = false;
         dispatch();
         return true;
+    }
+
+    // A line ended by LF alone: a client (or something between) that frames requests differently
+    // from us, so nothing it sends can be trusted to start where we think it does.
+    bool bareLineFeed()
+    {
+        for (; _checked < _buffer.size(); ++_checked) {
+            if (_buffer[_checked] == '\n' && (_checked == 0 || _buffer[_checked - 1] != '\r'))
+                return true;
+        }
+        return false;
     }
 
     bool parseHead(const QByteArray &head)
@@ -122,28 +212,65 @@ private:
                 return false;
             }
         }
-        // Refused on the declared length, before a single byte of the body is buffered. The body is
-        // still read (and dropped) so that the client, which is busy sending it, gets to read the answer.
-        if (_bodyLength > _bodyLimit(_request.path)) {
-            _keepAlive = false;
-            send(HttpResponse::error(413, QStringLiteral("The request body is too large.")), false, false);
-            _discard = std::min<qint64>(_bodyLength, maxDiscardBytes) - _buffer.size();
-            _buffer.clear();
-            discard();
+        return true;
+    }
+
+    // Refused on its headers, before a single byte of the body is buffered. The body is still read
+    // (and dropped) so that the client, which is busy sending it, gets to read the answer.
+    bool admit()
+    {
+        const std::optional<HttpResponse> refusal = _server->_admission(_request, _bodyLength);
+        if (!refusal)
             return false;
+        _keepAlive = false;
+        send(*refusal, false, false);
+        _haveHead = false;
+        _discard = std::min<qint64>(_bodyLength, maxDiscardBytes) - _buffer.size();
+        _buffer.clear();
+        if (_discard <= 0) {
+            _discard = 0;
+            close();
         }
         return true;
     }
 
     void dispatch()
     {
-        const FaultPlan plan = _planner ? _planner(_request) : FaultPlan{};
+        const FaultPlan plan = _server->_planner ? _server->_planner(_request) : FaultPlan{};
         if (plan.drop == FaultPlan::Drop::BeforeAnswer) {
             _closing = true;
             _socket->abort();
             return;
         }
-        HttpResponse response = _handler(_request);
+        HttpResponse response = _server->_handler(_request);
+        if (!response.later) {
+            answer(std::move(response), plan);
+            return;
+        }
+        _busy = true;
+        auto *watcher = new QFutureWatcher<HttpResponse>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, plan] {
+            watcher->deleteLater();
+            _busy = false;
+            answer(outcome(watcher->future()), plan);
+            pump();
+        });
+        watcher->setFuture(*response.later);
+    }
+
+    static HttpResponse outcome(const QFuture<HttpResponse> &future)
+    {
+        try {
+            if (future.resultCount() > 0)
+                return future.result();
+        } catch (...) {
+            return HttpResponse::error(500, QStringLiteral("The service failed to answer."));
+        }
+        return HttpResponse::error(503, QStringLiteral("The service is busy — try again."));
+    }
+
+    void answer(HttpResponse response, const FaultPlan &plan)
+    {
         applyPlan(plan, response);
         if (plan.delayMs <= 0) {
             send(response, plan.drop == FaultPlan::Drop::MidBody);
@@ -153,8 +280,7 @@ private:
         QTimer::singleShot(plan.delayMs, this, [this, response, plan] {
             _busy = false;
             send(response, plan.drop == FaultPlan::Drop::MidBody);
-            if (!_closing)
-                readMore();
+            pump();
         });
     }
 
@@ -186,23 +312,16 @@ private:
     {
         _discard -= _socket->read(_discard).size();
         if (_discard <= 0) {
-            _closing = true;
-            _socket->disconnectFromHost();
+            _discard = 0;
+            close();
         }
     }
 
     void send(const HttpResponse &response, bool cutMidBody, bool closeAfter = true)
     {
-        QByteArray out =
-            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
         const bool keep = _keepAlive && !cutMidBody;
-        out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-        out += cutMidBody ? response.body.left(response.body.size() / 2) : response.body;
-        _socket->write(out);
+        _socket->write(answerBytes(response, keep, cutMidBody));
+        _phase = Phase::None;
         if (!keep) {
             _closing = true;
             if (closeAfter)
@@ -216,11 +335,81 @@ private:
         send(HttpResponse::error(status, message), false);
     }
 
+    [[nodiscard]] Phase phase() const
+    {
+        if (_discard > 0)
+            return Phase::Discard;
+        if (_closing)
+            return Phase::Closing;
+        if (_busy)
+            return Phase::None; // our own work (or an injected delay) is not the client's to pay for
+        if (_socket->bytesToWrite() > 0)
+            return Phase::Writing;
+        if (_haveHead)
+            return Phase::Body;
+        if (!_buffer.isEmpty() || _socket->bytesAvailable() > 0)
+            return Phase::Head;
+        return Phase::Idle;
+    }
+
+    // Each phase is timed from when it began; a new phase starts a new limit.
+    void armTimer()
+    {
+        const Phase now = phase();
+        if (now == _phase)
+            return;
+        _phase = now;
+        switch (now) {
+        case Phase::None:
+            _timer.stop();
+            return;
+        case Phase::Idle:
+            _timer.start(limits().idleTimeoutMs);
+            return;
+        case Phase::Head:
+        case Phase::Discard:
+            _timer.start(limits().requestTimeoutMs);
+            return;
+        case Phase::Body:
+            _timer.start(
+                int(std::min<qint64>(limits().requestTimeoutMs +
+                                         _bodyLength * 1000 / std::max<qint64>(1, limits().minBodyBytesPerS),
+                                     std::numeric_limits<int>::max())));
+            return;
+        case Phase::Writing:
+        case Phase::Closing:
+            _timer.start(limits().writeStallMs);
+            return;
+        }
+    }
+
+    void timedOut()
+    {
+        switch (_phase) {
+        case Phase::Head:
+        case Phase::Body:
+            fail(408, QStringLiteral("The request took too long to arrive."));
+            armTimer();
+            return;
+        case Phase::Idle:
+        case Phase::Discard:
+            close();
+            return;
+        case Phase::Writing:
+        case Phase::Closing:
+        case Phase::None:
+            _closing = true;
+            _socket->abort();
+            return;
+        }
+    }
+
     QTcpSocket *_socket;
-    const HttpServer::Handler &_handler;
-    const HttpServer::BodyLimit &_bodyLimit;
-    const HttpServer::Planner &_planner;
+    QPointer<HttpServer> _server;
+    QTimer _timer;
+    Phase _phase = Phase::None;
     QByteArray _buffer;
+    qsizetype _checked = 0; // bytes of the head so far checked for bare line feeds
     HttpRequest _request;
     qint64 _bodyLength = 0;
     qint64 _discard = 0; // bytes of a refused body still to be read and dropped
@@ -230,13 +419,18 @@ private:
     bool _closing = false;
 };
 
-} // namespace
-
 HttpResponse HttpResponse::json(const QJsonObject &object, int status)
 {
     HttpResponse response;
     response.status = status;
     response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+HttpResponse HttpResponse::deferred(QFuture<HttpResponse> answer)
+{
+    HttpResponse response;
+    response.later = std::make_shared<QFuture<HttpResponse>>(std::move(answer));
     return response;
 }
 
@@ -249,10 +443,16 @@ HttpResponse HttpResponse::error(int status, const QString &message, const QStri
     return json(body, status);
 }
 
-HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent)
-    : QTcpServer(parent), _handler(std::move(handler)), _bodyLimit(std::move(bodyLimit))
+HttpServer::HttpServer(Handler handler, Admission admission, QObject *parent)
+    : QTcpServer(parent), _handler(std::move(handler)), _admission(std::move(admission))
 {
     connect(this, &QTcpServer::newConnection, this, &HttpServer::adopt);
+}
+
+HttpServer::~HttpServer()
+{
+    for (HttpConnection *connection : std::as_const(_connections))
+        connection->forgetServer();
 }
 
 void HttpServer::setTls(const QSslConfiguration &configuration)
@@ -276,10 +476,36 @@ void HttpServer::incomingConnection(qintptr descriptor)
     addPendingConnection(socket);
 }
 
+// At the cap, a kept-alive connection with nothing under way makes room; when every connection is
+// busy the newcomer is told to come back.
+bool HttpServer::makeRoom()
+{
+    if (_connections.size() < _limits.maxConnections)
+        return true;
+    for (HttpConnection *connection : std::as_const(_connections)) {
+        if (connection->idle()) {
+            connection->close();
+            _connections.removeOne(connection);
+            return true;
+        }
+    }
+    return false;
+}
+
 void HttpServer::adopt()
 {
-    while (QTcpSocket *socket = nextPendingConnection())
-        new HttpConnection(socket, _handler, _bodyLimit, _planner);
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (makeRoom()) {
+            new HttpConnection(socket, this);
+            continue;
+        }
+        HttpResponse busy = HttpResponse::error(503, QStringLiteral("Too many connections — try again."));
+        busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+        socket->write(answerBytes(busy, false, false));
+        socket->disconnectFromHost();
+        QTimer::singleShot(_limits.writeStallMs, socket, &QAbstractSocket::abort);
+    }
 }
 
 QString originOf(const HttpRequest &request)
@@ -303,6 +529,7 @@ QByteArray reasonPhrase(int status)
         {404, "Not Found"},
         {405, "Method Not Allowed"},
         {409, "Conflict"},
+        {408, "Request Timeout"},
         {411, "Length Required"},
         {413, "Payload Too Large"},
         {429, "Too Many Requests"},

@@ -3,10 +3,14 @@
 // Written on QTcpServer rather than QHttpServer: Qt HttpServer 6.4 reads every request body into
 // memory before any handler sees the request and offers no hook to refuse it on its headers, and it
 // cannot hold an answer back, cut one off half-way or drop a connection on purpose. The service
-// needs all of that (413 on the declared length, fault injection), so the transport is our own.
+// needs all of that (413 on the declared length, 401 before a large body, fault injection), so the
+// transport is our own. It answers the requests of one connection one at a time and reads the next
+// only once the last answer has left, so a client that does not read its answers is held back by
+// TCP instead of filling our memory; every phase of a connection has a time limit.
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -17,6 +21,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zs {
@@ -40,9 +45,12 @@ struct HttpResponse
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Set when the answer is still being worked out off this thread; the connection waits for it.
+    std::shared_ptr<QFuture<HttpResponse>> later;
 
     static HttpResponse json(const QJsonObject &object, int status = 200);
     static HttpResponse error(int status, const QString &message, const QString &code = {});
+    static HttpResponse deferred(QFuture<HttpResponse> answer);
 };
 
 // What the fault control wants done with one request (see faults.h).
@@ -57,29 +65,49 @@ struct FaultPlan
     Drop drop = Drop::None;
 };
 
+// What one connection may take from the service.
+struct HttpLimits
+{
+    int maxConnections = 1000;
+    int idleTimeoutMs = 60000;       // a kept-alive connection with no request under way
+    int requestTimeoutMs = 15000;    // from the first byte of a request to its last header line
+    qint64 minBodyBytesPerS = 65536; // the body gets the request time plus its length at this rate
+    int writeStallMs = 30000;        // an answer the client does not read any of for this long
+};
+
+class HttpConnection;
+
 class HttpServer : public QTcpServer
 {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
-    using BodyLimit = std::function<qint64(const QString &path)>;
+    // Sees a request with its headers only, before its body is read; an answer refuses it there.
+    using Admission = std::function<std::optional<HttpResponse>(const HttpRequest &, qint64 bodyLength)>;
     using Planner = std::function<FaultPlan(const HttpRequest &)>;
 
-    HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent = nullptr);
+    HttpServer(Handler handler, Admission admission, QObject *parent = nullptr);
+    ~HttpServer() override;
 
     void setTls(const QSslConfiguration &configuration);
     void setPlanner(Planner planner) { _planner = std::move(planner); }
+    void setLimits(const HttpLimits &limits) { _limits = limits; }
+    [[nodiscard]] qsizetype connectionCount() const { return _connections.size(); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    friend class HttpConnection;
     void adopt();
+    bool makeRoom();
 
     Handler _handler;
-    BodyLimit _bodyLimit;
+    Admission _admission;
     Planner _planner;
+    HttpLimits _limits;
     std::optional<QSslConfiguration> _tls;
+    QList<HttpConnection *> _connections; // oldest first
 };
 
 QByteArray reasonPhrase(int status);

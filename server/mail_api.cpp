@@ -498,9 +498,6 @@ HttpResponse MailApi::saveGateway(const HttpRequest &request, const User &user, 
     const QString password = textField(body, "smtp_password", 1024);
     _db.setSetting(QStringLiteral("gateway"),
                    QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
-    // No relay is ever contacted from this machine, so only the fact that a password was given is kept.
-    if (!password.isEmpty())
-        _db.setSetting(QStringLiteral("gateway_password_hash"), Accounts::hashPassword(password));
     if (boolField(body, "new_token").value_or(false) ||
         _db.setting(QStringLiteral("inbound_token")).isEmpty()) {
         QByteArray secret(24, Qt::Uninitialized);
@@ -509,7 +506,13 @@ HttpResponse MailApi::saveGateway(const HttpRequest &request, const User &user, 
         _db.setSetting(QStringLiteral("inbound_token"),
                        QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding)));
     }
-    return HttpResponse::json(gatewayAnswer(request));
+    if (password.isEmpty())
+        return HttpResponse::json(gatewayAnswer(request));
+    // No relay is ever contacted from this machine, so only the fact that a password was given is kept.
+    return _accounts.afterHashing(password, [this, request](const QString &hash) {
+        _db.setSetting(QStringLiteral("gateway_password_hash"), hash);
+        return HttpResponse::json(gatewayAnswer(request));
+    });
 }
 
 HttpResponse MailApi::testGateway(const HttpRequest &request, const User &user, const RouteParams &)

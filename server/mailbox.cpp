@@ -54,6 +54,7 @@ Mailbox::Mailbox(Database &db, Accounts &accounts, Clock &clock, QString domain,
       _attachmentDir(std::move(attachmentDir))
 {
     QDir().mkpath(_attachmentDir);
+    QFile::setPermissions(_attachmentDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QString Mailbox::address(const User &user) const
@@ -123,10 +124,43 @@ qint64 Mailbox::insertMessage(qint64 ownerId, qint64 threadId, bool mine, const 
 
 void Mailbox::linkAttachments(qint64 messageId, const QList<qint64> &attachments)
 {
-    for (const qint64 id : attachments)
+    for (const qint64 id : attachments) {
         _db.exec(QStringLiteral(
                      "INSERT OR IGNORE INTO message_attachments(message_id, attachment_id) VALUES(?,?)"),
                  {messageId, id});
+        _db.exec(QStringLiteral("UPDATE attachments SET released_at=NULL WHERE id=?"), {id});
+    }
+}
+
+QList<qint64> Mailbox::filesOf(qint64 messageId)
+{
+    QList<qint64> ids;
+    for (const Row &link : _db.rows(
+             QStringLiteral("SELECT attachment_id FROM message_attachments WHERE message_id=?"), {messageId}))
+        ids.append(link[0].toLongLong());
+    return ids;
+}
+
+// Files no message refers to any more wait out the grace period before they go (see sweepFiles).
+void Mailbox::releaseFiles(const QList<qint64> &attachments)
+{
+    for (const qint64 id : attachments)
+        _db.exec(
+            QStringLiteral("UPDATE attachments SET released_at=? WHERE id=? AND NOT EXISTS(SELECT 1 FROM "
+                           "message_attachments WHERE attachment_id=?)"),
+            {_clock.nowMs(), id, id});
+}
+
+void Mailbox::removeFile(qint64 attachmentId)
+{
+    _db.exec(QStringLiteral("DELETE FROM attachments WHERE id=?"), {attachmentId});
+    // The file goes only once no rolled-back transaction can bring its row back.
+    _db.afterCommit([path = filePath(attachmentId)] { QFile::remove(path); });
+}
+
+QString Mailbox::filePath(qint64 attachmentId) const
+{
+    return _attachmentDir + '/' + QString::number(attachmentId);
 }
 
 Delivery Mailbox::send(const User &sender, const Outgoing &mail)
@@ -151,17 +185,18 @@ Delivery Mailbox::send(const User &sender, const Outgoing &mail)
             parentMid = (*parent)[1].toLongLong();
         }
     }
+    std::optional<qint64> draftThread;
     if (mail.draftId) {
-        const auto draft =
-            _db.row(QStringLiteral("SELECT thread_id FROM messages WHERE id=? AND owner_id=? AND "
-                                   "status='draft'"),
-                    {*mail.draftId, sender.id});
-        if (draft) {
-            threadId = threadId ? threadId : (*draft)[0].toLongLong();
-            deleteMessages(QStringLiteral("id=?"), {*mail.draftId});
+        const QVariant found =
+            _db.scalar(QStringLiteral("SELECT thread_id FROM messages WHERE id=? AND owner_id=? AND "
+                                      "status='draft'"),
+                       {*mail.draftId, sender.id});
+        if (found.isValid()) {
+            draftThread = found.toLongLong();
+            threadId = threadId ? threadId : *draftThread;
         }
     }
-    if (!threadId || !_db.scalar(QStringLiteral("SELECT 1 FROM threads WHERE id=?"), {threadId}).isValid())
+    if (!threadId)
         threadId = newThread(sender.id, mail.subject);
 
     Delivery delivery;
@@ -171,7 +206,13 @@ Delivery Mailbox::send(const User &sender, const Outgoing &mail)
                       people(mail.bcc), mail.subject, mail.body, at, true, QStringLiteral("sent"),
                       mail.automatic, QStringLiteral("sent"), mail.inReplyTo);
     _db.exec(QStringLiteral("UPDATE messages SET mid=id WHERE id=?"), {delivery.messageId});
+    // The sent mail takes over the draft's files before the draft goes, so they never stop being used.
     linkAttachments(delivery.messageId, mail.attachments);
+    if (draftThread) {
+        discardDraft(*mail.draftId);
+        if (*draftThread != threadId)
+            refreshThread(*draftThread);
+    }
     refreshThread(threadId);
 
     for (const QString &recipient : all) {
@@ -286,7 +327,10 @@ QJsonObject Mailbox::saveDraft(const User &user, const Outgoing &mail, std::opti
                            "in_reply_to=? WHERE id=?"),
             {people(mail.to), people(mail.cc), people(mail.bcc), mail.subject, mail.body, at,
              mail.inReplyTo ? QVariant(*mail.inReplyTo) : QVariant(), draftId});
+        const QList<qint64> before = filesOf(draftId);
         _db.exec(QStringLiteral("DELETE FROM message_attachments WHERE message_id=?"), {draftId});
+        linkAttachments(draftId, mail.attachments);
+        releaseFiles(before);
     } else {
         if (mail.inReplyTo)
             threadId = _db.scalar(QStringLiteral("SELECT thread_id FROM messages WHERE id=? AND owner_id=?"),
@@ -297,8 +341,8 @@ QJsonObject Mailbox::saveDraft(const User &user, const Outgoing &mail, std::opti
         draftId = insertMessage(user.id, threadId, true, displayName(user), address(user), people(mail.to),
                                 people(mail.cc), people(mail.bcc), mail.subject, mail.body, at, true,
                                 QStringLiteral("draft"), false, QStringLiteral("drafts"), mail.inReplyTo);
+        linkAttachments(draftId, mail.attachments);
     }
-    linkAttachments(draftId, mail.attachments);
     // A thread that holds nothing but this draft takes the draft's subject.
     _db.exec(QStringLiteral("UPDATE threads SET subject=? WHERE id=? AND NOT EXISTS(SELECT 1 FROM messages "
                             "WHERE thread_id=? AND status!='draft')"),
@@ -314,8 +358,17 @@ void Mailbox::deleteDraft(const User &user, qint64 id)
         {id, user.id});
     if (!threadId.isValid())
         refuse(404, QStringLiteral("This draft no longer exists."));
-    _db.exec(QStringLiteral("DELETE FROM messages WHERE id=?"), {id});
+    discardDraft(id);
     refreshThread(threadId.toLongLong());
+}
+
+// A discarded draft's files may still be on their way into another draft or mail (compose uploads
+// before it saves), so they are released rather than removed.
+void Mailbox::discardDraft(qint64 id)
+{
+    const QList<qint64> files = filesOf(id);
+    _db.exec(QStringLiteral("DELETE FROM messages WHERE id=?"), {id});
+    releaseFiles(files);
 }
 
 // Deletes messages for good, and the stored files that no message refers to any more.
@@ -329,13 +382,32 @@ void Mailbox::deleteMessages(const QString &where, const QVariantList &args)
     _db.exec(QStringLiteral("DELETE FROM messages WHERE %1").arg(where), args);
     for (const Row &file : files) {
         const qint64 id = file[0].toLongLong();
-        if (_db.scalar(QStringLiteral("SELECT 1 FROM message_attachments WHERE attachment_id=? LIMIT 1"),
-                       {id})
-                .isValid())
-            continue;
-        _db.exec(QStringLiteral("DELETE FROM attachments WHERE id=?"), {id});
-        QFile::remove(_attachmentDir + '/' + QString::number(id));
+        if (!_db.scalar(QStringLiteral("SELECT 1 FROM message_attachments WHERE attachment_id=? LIMIT 1"),
+                        {id})
+                 .isValid())
+            removeFile(id);
     }
+}
+
+int Mailbox::sweepFiles()
+{
+    const qint64 cutoff = _clock.nowMs() - fileGraceMs;
+    const QList<Row> unused = _db.rows(
+        QStringLiteral("SELECT id FROM attachments a WHERE COALESCE(released_at, created_at)<=? AND NOT "
+                       "EXISTS(SELECT 1 FROM message_attachments WHERE attachment_id=a.id)"),
+        {cutoff});
+    Database::Transaction transaction(_db);
+    for (const Row &file : unused)
+        removeFile(file[0].toLongLong());
+    transaction.commit();
+    // A file whose row is gone (the service stopped between the two) is removed now.
+    QSet<QString> known;
+    for (const Row &file : _db.rows(QStringLiteral("SELECT id FROM attachments")))
+        known.insert(file[0].toString());
+    for (const QString &name : QDir(_attachmentDir).entryList(QDir::Files))
+        if (!known.contains(name))
+            QFile::remove(_attachmentDir + '/' + name);
+    return int(unused.size());
 }
 
 // Recomputes what the thread list shows for a thread, and the folders it shows in.
@@ -606,7 +678,10 @@ void Mailbox::emptyTrash(const User &user)
 
 QJsonObject Mailbox::poll(const User &user, qint64 since)
 {
-    const qint64 cursor = _db.scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM messages")).toLongLong();
+    // The user's own newest message: a cursor over all mailboxes would tell when others get mail.
+    const qint64 cursor =
+        _db.scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM messages WHERE owner_id=?"), {user.id})
+            .toLongLong();
     QJsonArray arrivals;
     for (const Row &m :
          _db.rows(QStringLiteral("SELECT thread_id, from_name, from_addr, subject FROM messages "
@@ -640,12 +715,16 @@ QJsonObject Mailbox::storeAttachment(const User &user, const QString &name, cons
 {
     const QString sha =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const qint64 id = _db.exec(
-        QStringLiteral("INSERT INTO attachments(owner_id, name, size, sha256, created_at) VALUES(?,?,?,?,?)"),
-        {user.id, name, bytes.size(), sha, _clock.nowMs()});
+    // Released from the start: an upload no draft or mail takes up goes after the grace period.
+    const qint64 now = _clock.nowMs();
+    const qint64 id = _db.exec(QStringLiteral("INSERT INTO attachments(owner_id, name, size, sha256, "
+                                              "created_at, released_at) VALUES(?,?,?,?,?,?)"),
+                               {user.id, name, bytes.size(), sha, now, now});
     // Stored under its number, never under the name it was sent with.
-    QFile file(_attachmentDir + '/' + QString::number(id));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    QFile file(filePath(id));
+    if (!file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
         _db.exec(QStringLiteral("DELETE FROM attachments WHERE id=?"), {id});
         refuse(500, QStringLiteral("The file could not be stored."));
     }
@@ -658,7 +737,7 @@ std::optional<QPair<QString, QString>> Mailbox::attachmentFile(const User &user,
         return std::nullopt;
     const QString name =
         _db.scalar(QStringLiteral("SELECT name FROM attachments WHERE id=?"), {attachmentId}).toString();
-    return QPair{name, _attachmentDir + '/' + QString::number(attachmentId)};
+    return QPair{name, filePath(attachmentId)};
 }
 
 } // namespace zs

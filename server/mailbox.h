@@ -39,6 +39,8 @@ class Mailbox
 {
 public:
     static constexpr int pageSize = 50;
+    // How long an upload no draft or mail uses is kept: it may still be on its way into one.
+    static constexpr qint64 fileGraceMs = 24LL * 3600 * 1000;
     static const QStringList views;
 
     Mailbox(Database &db, Accounts &accounts, Clock &clock, QString domain, QString attachmentDir);
@@ -72,6 +74,8 @@ public:
     QJsonObject storeAttachment(const User &user, const QString &name, const QByteArray &bytes);
     // The stored file's name and path, when the user may read it.
     std::optional<QPair<QString, QString>> attachmentFile(const User &user, qint64 attachmentId);
+    // Removes the files nothing has used for the grace period; the number removed.
+    int sweepFiles();
 
     static QString isoTime(qint64 ms);
 
@@ -88,6 +92,11 @@ private:
     void autoReply(const User &recipient, const User &sender, qint64 copyId, const QString &subject,
                    qint64 at);
     void linkAttachments(qint64 messageId, const QList<qint64> &attachments);
+    QList<qint64> filesOf(qint64 messageId);
+    void releaseFiles(const QList<qint64> &attachments);
+    void removeFile(qint64 attachmentId);
+    [[nodiscard]] QString filePath(qint64 attachmentId) const;
+    void discardDraft(qint64 id);
     void deleteMessages(const QString &where, const QVariantList &args);
     void refreshThread(qint64 threadId);
     QString people(const QStringList &addresses);

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 [[noreturn]] void fail(const QString &message)
@@ -53,6 +55,8 @@ void printDemo(const zs::DemoInfo &info)
 
 int main(int argc, char *argv[])
 {
+    // Mail, files and the session store are readable by this user only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolmar-service"));
 
@@ -72,7 +76,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption key("tls-key", "PEM private key of the certificate.", "file");
     const QCommandLineOption domain("domain", "The mail domain.", "domain", "zolmar.test");
     const QCommandLineOption faults("faults", "Enable the test controls under /__faults (loopback only).");
-    parser.addOptions({port, data, demo, seed, listen, allowRemote, cert, key, domain, faults});
+    const zs::HttpLimits defaults;
+    const QCommandLineOption maxConnections("max-connections", "Connections served at once.", "number",
+                                            QString::number(defaults.maxConnections));
+    const QCommandLineOption idleTimeout("idle-timeout", "Close a kept-alive connection idle this long.",
+                                         "ms", QString::number(defaults.idleTimeoutMs));
+    const QCommandLineOption requestTimeout(
+        "request-timeout", "Time for a request's headers to arrive (its body gets more for its length).",
+        "ms", QString::number(defaults.requestTimeoutMs));
+    parser.addOptions({port, data, demo, seed, listen, allowRemote, cert, key, domain, faults, maxConnections,
+                       idleTimeout, requestTimeout});
     parser.process(app);
 
     bool ok = false;
@@ -89,6 +102,16 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("refusing to listen on %1 without --allow-remote").arg(address.toString()));
     if (parser.isSet(cert) != parser.isSet(key))
         fail(QStringLiteral("--tls-cert and --tls-key go together"));
+    zs::HttpLimits limits;
+    const auto positive = [&](const QCommandLineOption &option) {
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value <= 0)
+            fail(QStringLiteral("--%1 must be a positive number").arg(option.names().constFirst()));
+        return value;
+    };
+    limits.maxConnections = positive(maxConnections);
+    limits.idleTimeoutMs = positive(idleTimeout);
+    limits.requestTimeoutMs = positive(requestTimeout);
 
     zs::ServiceOptions options;
     options.dataDir = parser.value(data);
@@ -101,8 +124,11 @@ int main(int argc, char *argv[])
             info = zs::seedDemo(service, seedNumber);
 
         zs::HttpServer server([&service](const zs::HttpRequest &request) { return service.handle(request); },
-                              &zs::Service::bodyLimit);
+                              [&service](const zs::HttpRequest &head, qint64 bodyLength) {
+                                  return service.admit(head, bodyLength);
+                              });
         server.setPlanner([&service](const zs::HttpRequest &request) { return service.plan(request); });
+        server.setLimits(limits);
         if (parser.isSet(cert))
             server.setTls(tlsConfiguration(parser.value(cert), parser.value(key)));
         if (!server.listen(address, quint16(portNumber)))

@@ -26,6 +26,17 @@ public:
         return found.value().size() >= _limit;
     }
     void note(const QString &key, qint64 now) { _events[key].append(now); }
+    // Takes back the latest event of `key` (an attempt noted up front that turned out well).
+    void unnote(const QString &key)
+    {
+        auto found = _events.find(key);
+        if (found == _events.end())
+            return;
+        if (!found.value().isEmpty())
+            found.value().removeLast();
+        if (found.value().isEmpty())
+            _events.erase(found);
+    }
     void clear(const QString &key) { _events.remove(key); }
 
 private:

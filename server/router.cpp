@@ -12,6 +12,17 @@ void refuse(int status, const QString &message, const QString &code)
     throw ApiError{status, message, code};
 }
 
+HttpResponse answerOf(const std::function<HttpResponse()> &step)
+{
+    try {
+        return step();
+    } catch (const ApiError &error) {
+        return HttpResponse::error(error.status, error.message, error.code);
+    } catch (const std::exception &) {
+        return HttpResponse::error(500, QStringLiteral("The service failed to answer."));
+    }
+}
+
 void Router::add(const QByteArray &method, const QString &pattern, Handler handler)
 {
     QStringList segments = pattern.split('/');
@@ -61,13 +72,7 @@ HttpResponse Router::dispatch(const HttpRequest &request) const
             allowed.append(route.method);
             continue;
         }
-        try {
-            return route.handler(request, params);
-        } catch (const ApiError &error) {
-            return HttpResponse::error(error.status, error.message, error.code);
-        } catch (const std::exception &) {
-            return HttpResponse::error(500, QStringLiteral("The service failed to answer."));
-        }
+        return answerOf([&] { return route.handler(request, params); });
     }
     if (allowed.isEmpty())
         return HttpResponse::error(404, QStringLiteral("Not found."));

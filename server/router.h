@@ -22,6 +22,10 @@ struct ApiError
 
 [[noreturn]] void refuse(int status, const QString &message, const QString &code = {});
 
+// The answer `step` makes, or the error answer for what it threw. Steps that finish a request after
+// the router has let go of it (once work off this thread is done) run through this too.
+HttpResponse answerOf(const std::function<HttpResponse()> &step);
+
 // Path parameters of the matched route: the numbers of "{id}" segments, and the rest of the path
 // for a trailing "{*}" segment.
 struct RouteParams

@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace zs {
 
@@ -10,8 +11,16 @@ Database &Service::opened(Database &db, const QString &file)
     return db;
 }
 
+// The folder and everything in it are for this program alone.
+static const QString &privateFolder(const QString &dir)
+{
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
 Service::Service(const ServiceOptions &options)
-    : accounts((QDir().mkpath(options.dataDir), opened(db, options.dataDir + "/service.sqlite")), clock),
+    : accounts(opened(db, privateFolder(options.dataDir) + "/service.sqlite"), clock),
       mailbox(db, accounts, clock, options.domain, options.dataDir + "/attachments"),
       mail(db, accounts, mailbox, clock), suite(db, clock, options.dataDir), faults(clock),
       _faultsOn(options.faults)
@@ -24,6 +33,34 @@ Service::Service(const ServiceOptions &options)
         faults.addRoutes(_router);
         suite.addControlRoutes(_router);
     }
+    faults.onClockMoved([this] { housekeeping(); });
+    _housekeeping.callOnTimeout([this] { housekeeping(); });
+    _housekeeping.start(housekeepingIntervalMs);
+    housekeeping();
+}
+
+void Service::housekeeping()
+{
+    try {
+        mailbox.sweepFiles();
+    } catch (const DbError &) {
+        // Tried again at the next round.
+    }
+}
+
+std::optional<HttpResponse> Service::admit(const HttpRequest &head, qint64 bodyLength)
+{
+    if (bodyLength > bodyLimit(head.path))
+        return HttpResponse::error(413, QStringLiteral("The request body is too large."));
+    if (bodyLength > maxAnonymousBodyBytes) {
+        const HttpResponse refusal = answerOf([&] {
+            accounts.requireUser(head);
+            return HttpResponse{};
+        });
+        if (refusal.status != 200)
+            return refusal;
+    }
+    return std::nullopt;
 }
 
 qint64 Service::bodyLimit(const QString &path)

@@ -10,6 +10,8 @@
 #include "router.h"
 #include "suite.h"
 
+#include <QTimer>
+
 namespace zs {
 
 struct ServiceOptions
@@ -23,12 +25,18 @@ class Service
 {
 public:
     static constexpr qint64 maxJsonBytes = 1024 * 1024;
+    // A body larger than this is read only for a signed-in user.
+    static constexpr qint64 maxAnonymousBodyBytes = 64 * 1024;
+    static constexpr int housekeepingIntervalMs = 3600 * 1000;
 
     explicit Service(const ServiceOptions &options);
 
     [[nodiscard]] HttpResponse handle(const HttpRequest &request) const { return _router.dispatch(request); }
     [[nodiscard]] static qint64 bodyLimit(const QString &path);
+    // Refuses a request on its headers: a body over the limit, or a large body without a session.
+    [[nodiscard]] std::optional<HttpResponse> admit(const HttpRequest &head, qint64 bodyLength);
     [[nodiscard]] FaultPlan plan(const HttpRequest &request);
+    void housekeeping();
 
     Database db;
     Clock clock;
@@ -43,6 +51,7 @@ private:
 
     bool _faultsOn;
     Router _router;
+    QTimer _housekeeping;
 };
 
 } // namespace zs

@@ -3,6 +3,11 @@
 #include "local_service.h"
 #include "service_client.h"
 
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
 class ServerAuth : public QObject
 {
     Q_OBJECT
@@ -19,6 +24,49 @@ class ServerAuth : public QObject
             .json()
             .value("mfa_token")
             .toString();
+    }
+
+    using Connections = std::vector<std::unique_ptr<QTcpSocket>>;
+
+    // Sends every body at once, each on its own connection, before any answer is read.
+    Connections sendAll(const QString &path, const QList<QJsonObject> &bodies)
+    {
+        Connections sent;
+        for (const QJsonObject &body : bodies) {
+            const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost("127.0.0.1", _service.port());
+            if (!socket->waitForConnected(5000))
+                return {};
+            socket->write("POST " + path.toLatin1() +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(json.size()) + "\r\n\r\n" + json);
+            socket->waitForBytesWritten(5000);
+            sent.push_back(std::move(socket));
+        }
+        return sent;
+    }
+    static QList<int> statuses(Connections &sent)
+    {
+        QList<int> result;
+        for (auto &socket : sent) {
+            QByteArray answer;
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(30000))
+                answer += socket->readAll();
+            answer += socket->readAll();
+            result.append(answer.mid(9, 3).toInt());
+        }
+        return result;
+    }
+    QList<int> atOnce(const QString &path, const QList<QJsonObject> &bodies)
+    {
+        Connections sent = sendAll(path, bodies);
+        return statuses(sent);
+    }
+    static QList<QJsonObject> logins(const QString &user, const QString &password, int count)
+    {
+        return QList<QJsonObject>(count, QJsonObject{{"username", user}, {"password", password}});
     }
 
 private slots:
@@ -222,7 +270,7 @@ private slots:
         QVERIFY(a.json().value("detail").toString().contains("expired"));
     }
 
-    // Last: these leave the account and then this client's address locked out.
+    // Last: these leave accounts locked out.
     void failuresPerAccountAreLimited()
     {
         for (int i = 0; i < 10; ++i)
@@ -230,13 +278,68 @@ private slots:
         QCOMPARE(login("sita", "demo-pass-1").status, 429);
         QCOMPARE(login("vikram", "demo-pass-1").status, 200);
     }
-    void failuresPerAddressAreLimited()
+    // Every program on this computer shares one address, so there failures count against the
+    // account tried and never lock out the others.
+    void failuresFromThisComputerLockOnlyTheirAccounts()
     {
-        int attempts = 0;
-        while (login(QStringLiteral("ghost%1").arg(attempts), "wrong").status == 401 && attempts < 60)
-            ++attempts;
-        QCOMPARE(login("vikram", "demo-pass-1").status, 429);
-        QVERIFY2(attempts <= 50, qPrintable(QString::number(attempts)));
+        for (int batch = 0; batch < 4; ++batch) {
+            QList<QJsonObject> guesses;
+            for (int i = 0; i < 13; ++i)
+                guesses.append(
+                    {{"username", QStringLiteral("ghost%1-%2").arg(batch).arg(i)}, {"password", "wrong"}});
+            QCOMPARE(atOnce("/api/v1/auth/login", guesses), QList<int>(13, 401));
+        }
+        QCOMPARE(login("vikram", "demo-pass-1").status, 200);
+    }
+
+    // Password hashes are worked out off the thread that answers: a request that needs none is
+    // answered while sign-ins are still being checked.
+    void signInsDoNotHoldUpOtherRequests()
+    {
+        QList<QJsonObject> guesses;
+        for (int i = 0; i < 8; ++i)
+            guesses.append({{"username", QStringLiteral("slow%1").arg(i)}, {"password", "wrong"}});
+        Connections signIns = sendAll("/api/v1/auth/login", guesses);
+        QCOMPARE(signIns.size(), std::size_t(8));
+        QCOMPARE(_client->get("/static/kelo-apps.json").status, 200);
+        int answered = 0;
+        for (auto &socket : signIns)
+            answered += socket->bytesAvailable() > 0 || socket->waitForReadyRead(0) ? 1 : 0;
+        QVERIFY2(answered <= 4, qPrintable(QString::number(answered)));
+        QCOMPARE(statuses(signIns), QList<int>(8, 401));
+    }
+
+    void rightPasswordsAreLimitedToo()
+    {
+        QList<int> got;
+        for (const int batch : {8, 8, 8, 7})
+            got += atOnce("/api/v1/auth/login", logins("arjun", "demo-pass-1", batch));
+        QCOMPARE(got.count(200), 30);
+        QCOMPARE(got.count(429), 1);
+        QCOMPARE(login("arjun", "demo-pass-1").status, 429);
+        QCOMPARE(login("lakshmi", "demo-pass-1").status, 200);
+    }
+
+    void registrationsAreLimited()
+    {
+        int status = 200;
+        int made = 0;
+        while (status == 200 && made <= 5) {
+            status = _client
+                         ->post("/api/v1/mail/customer/register",
+                                {{"name", "Many"},
+                                 {"email", QStringLiteral("many%1@marto.test").arg(made)},
+                                 {"password", "long-enough"}})
+                         .status;
+            made += status == 200 ? 1 : 0;
+        }
+        QCOMPARE(status, 429);
+        QVERIFY2(made <= 5, qPrintable(QString::number(made)));
+        QCOMPARE(_client
+                     ->post("/api/v1/mail/customer/login",
+                            {{"email_or_phone", "many0@marto.test"}, {"password", "long-enough"}})
+                     .status,
+                 200);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "local_service.h"
 #include "service_client.h"
 
+#include <QFile>
+
 class ServerDelivery : public QObject
 {
     Q_OBJECT
@@ -92,6 +94,74 @@ private slots:
                  arjun[0].toObject().value("id").toInteger());
         QCOMPARE(send("sita", {{"to", QJsonArray{"arjun@zolmar.test"}}, {"in_reply_to", 99999999}}).status,
                  404);
+    }
+
+    // What compose does: upload, auto-save the draft with the file, then send it as that draft.
+    void sendingASavedDraftDeliversItsFiles_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("reply");
+        QTest::newRow("new mail") << "Figures" << false;
+        QTest::newRow("reply") << "Re: Plans" << true;
+    }
+    void sendingASavedDraftDeliversItsFiles()
+    {
+        QFETCH(QString, subject);
+        QFETCH(bool, reply);
+        QJsonObject mail{{"to", QJsonArray{"sita@zolmar.test"}}, {"subject", subject}, {"body", "Attached."}};
+        if (reply) {
+            QCOMPARE(
+                send("sita", {{"to", QJsonArray{"asha@zolmar.test"}}, {"subject", "Plans"}, {"body", "?"}})
+                    .status,
+                200);
+            mail.insert(
+                "in_reply_to",
+                find("asha", "inbox", "Plans").value("messages").toArray().first().toObject().value("id"));
+        }
+        const QByteArray bytes = QByteArray("figures\0\xff", 9).repeated(700);
+        const Answer upload = _client->upload("figures.bin", bytes, as("asha"));
+        QCOMPARE(upload.status, 200);
+        const qint64 file = upload.json().value("attachment").toObject().value("id").toInteger();
+        mail.insert("attachments", QJsonArray{file});
+        const Answer draft = _client->post("/api/v1/mail/drafts", mail, as("asha"));
+        QCOMPARE(draft.status, 200);
+        mail.insert("draft_id", draft.json().value("draft").toObject().value("id"));
+
+        const Answer sent = send("asha", mail);
+        QCOMPARE(sent.status, 200);
+        QVERIFY(QFile::exists(QStringLiteral("%1/attachments/%2").arg(_service.dataDir()).arg(file)));
+        const QJsonArray received =
+            find("sita", "inbox", reply ? "Plans" : subject).value("messages").toArray();
+        const QJsonArray files = received.last().toObject().value("attachments").toArray();
+        QCOMPARE(files.size(), 1);
+        const Answer download = _client->get(QStringLiteral("/api/v1/mail/attachments/%1")
+                                                 .arg(files.first().toObject().value("id").toInteger()),
+                                             as("sita"));
+        QCOMPARE(download.status, 200);
+        QCOMPARE(download.body, bytes);
+        const QJsonObject mine = find("asha", reply ? "inbox" : "sent", reply ? "Plans" : subject);
+        for (const QJsonValue &message : mine.value("messages").toArray())
+            QVERIFY(message.toObject().value("status").toString() != "draft");
+    }
+
+    // The cursor follows the user's own mailbox only: mail between others leaves it where it was.
+    void pollCursorIsPerUser()
+    {
+        const qint64 cursor =
+            _client->get("/api/v1/mail/poll?since=0", as("asha")).json().value("cursor").toInteger();
+        QCOMPARE(send("arjun", {{"to", QJsonArray{"sita@zolmar.test"}}, {"subject", "Not for Asha"}}).status,
+                 200);
+        const QJsonObject quiet =
+            _client->get(QStringLiteral("/api/v1/mail/poll?since=%1").arg(cursor), as("asha")).json();
+        QCOMPARE(quiet.value("cursor").toInteger(), cursor);
+        QVERIFY(quiet.value("new").toArray().isEmpty());
+        QCOMPARE(send("arjun", {{"to", QJsonArray{"asha@zolmar.test"}}, {"subject", "For Asha"}}).status,
+                 200);
+        const QJsonObject news =
+            _client->get(QStringLiteral("/api/v1/mail/poll?since=%1").arg(cursor), as("asha")).json();
+        QVERIFY(news.value("cursor").toInteger() > cursor);
+        QCOMPARE(news.value("new").toArray().size(), 1);
+        QCOMPARE(news.value("new").toArray().first().toObject().value("subject").toString(), "For Asha");
     }
 
     void autoReplyOncePerDay()

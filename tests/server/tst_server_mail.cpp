@@ -3,6 +3,10 @@
 #include "local_service.h"
 #include "service_client.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
 class ServerMail : public QObject
 {
     Q_OBJECT
@@ -357,6 +361,86 @@ private slots:
                      .toBool(),
                  true);
         QCOMPARE(_client->get("/api/v1/mail/me", _asha).json().value("external").toBool(), true);
+    }
+
+    // A data folder the service makes itself: mail, files and sessions are for its own user only,
+    // whatever the file-creation mask it was started with.
+    void dataIsPrivate()
+    {
+        QTemporaryDir parent;
+        const QString data = parent.path() + "/fresh";
+        QProcess service;
+        service.start(ZOLMAR_SERVICE_BINARY, {"--demo", "--port", "0", "--data", data});
+        QVERIFY(service.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service.canReadLine() || (service.waitForReadyRead(100) && service.canReadLine()), 20000);
+        ServiceClient client("http://127.0.0.1:" + QString::fromLatin1(service.readLine().trimmed().mid(5)));
+        QCOMPARE(client.upload("private.txt", "not for others", client.signIn("asha", "asha-demo-1")).status,
+                 200);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(!(QFileInfo(data).permissions() & others));
+        QStringList seen;
+        QDirIterator entries(data, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QFileInfo entry(entries.next());
+            QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+            seen.append(entry.fileName());
+        }
+        for (const char *name : {"service.sqlite", "service.sqlite-wal", "attachments", "static"})
+            QVERIFY2(seen.contains(name), name);
+        service.terminate();
+        QVERIFY(service.waitForFinished());
+    }
+
+    // Last, as it moves the service's clock: uploads that no draft or mail uses wait a day, then go.
+    void unusedFilesGoAfterADay()
+    {
+        const auto upload = [&](const QByteArray &name) {
+            return _client->upload(name, "bytes of " + name, _asha)
+                .json()
+                .value("attachment")
+                .toObject()
+                .value("id");
+        };
+        const auto onDisk = [&](const QJsonValue &id) {
+            return QFile::exists(
+                QStringLiteral("%1/attachments/%2").arg(_service.dataDir()).arg(id.toInteger()));
+        };
+        const QJsonValue neverUsed = upload("never-used.txt");
+        const QJsonValue discarded = upload("discarded.txt");
+        const QJsonValue inDraft = upload("in-draft.txt");
+        const QJsonValue sent = upload("sent.txt");
+        const qint64 draft =
+            _client->post("/api/v1/mail/drafts", {{"attachments", QJsonArray{discarded}}}, _asha)
+                .json()
+                .value("draft")
+                .toObject()
+                .value("id")
+                .toInteger();
+        QCOMPARE(_client->post(QStringLiteral("/api/v1/mail/drafts/%1/delete").arg(draft), {}, _asha).status,
+                 200);
+        QCOMPARE(_client->post("/api/v1/mail/drafts", {{"attachments", QJsonArray{inDraft}}}, _asha).status,
+                 200);
+        QCOMPARE(_client
+                     ->post("/api/v1/mail/send",
+                            {{"to", QJsonArray{"sita@zolmar.test"}}, {"attachments", QJsonArray{sent}}},
+                            _asha)
+                     .status,
+                 200);
+
+        QVERIFY(_service.advanceClock(23 * 3600));
+        for (const QJsonValue &id : {neverUsed, discarded, inDraft, sent})
+            QVERIFY(onDisk(id));
+        QVERIFY(_service.advanceClock(2 * 3600));
+        QVERIFY(!onDisk(neverUsed));
+        QVERIFY(!onDisk(discarded));
+        QVERIFY(onDisk(inDraft));
+        QVERIFY(onDisk(sent));
+        const QString path = QStringLiteral("/api/v1/mail/attachments/%1");
+        QCOMPARE(_client->get(path.arg(neverUsed.toInteger()), _asha).status, 404);
+        QCOMPARE(_client->get(path.arg(sent.toInteger()), _asha).body, "bytes of sent.txt");
     }
 };
 

@@ -52,6 +52,7 @@ public:
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] QString baseUrl() const; // "http://127.0.0.1:<port>"
     [[nodiscard]] quint16 port() const { return _port; }
+    [[nodiscard]] qint64 processId() const { return _process ? _process->processId() : 0; }
     [[nodiscard]] QString dataDir() const;
     [[nodiscard]] QString startupOutput() const { return _startup; }
 
