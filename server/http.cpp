@@ -42,8 +42,6 @@ public:
     HttpConnection(QTcpSocket *socket, HttpServer *server) : QObject(socket), _socket(socket), _server(server)
     {
         socket->setReadBufferSize(socketReadBuffer);
-        _timer.setSingleShot(true);
-        connect(&_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
         connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::written);
         _server->_connections.append(this);
@@ -90,8 +88,8 @@ private:
                 continue;
             if (_closing)
                 break;
-            const qint64 room = wanted() - _buffer.size();
-            if (room <= 0 || _socket->bytesAvailable() <= 0)
+            const qint64 room = std::min<qint64>(wanted() - _buffer.size(), _socket->bytesAvailable());
+            if (room <= 0)
                 break;
             _buffer += _socket->read(room);
         }
@@ -352,37 +350,48 @@ private:
         return Phase::Idle;
     }
 
-    // Each phase is timed from when it began; a new phase starts a new limit.
+    // Each phase is timed from when it began; a new phase starts a new limit. The server's sweep
+    // checks the deadlines, so a request costs no timer of its own.
     void armTimer()
     {
         const Phase now = phase();
         if (now == _phase)
             return;
         _phase = now;
+        qint64 allowedMs = 0;
         switch (now) {
         case Phase::None:
-            _timer.stop();
+            _deadline = 0;
             return;
         case Phase::Idle:
-            _timer.start(limits().idleTimeoutMs);
-            return;
+            allowedMs = limits().idleTimeoutMs;
+            break;
         case Phase::Head:
         case Phase::Discard:
-            _timer.start(limits().requestTimeoutMs);
-            return;
+            allowedMs = limits().requestTimeoutMs;
+            break;
         case Phase::Body:
-            _timer.start(
-                int(std::min<qint64>(limits().requestTimeoutMs +
-                                         _bodyLength * 1000 / std::max<qint64>(1, limits().minBodyBytesPerS),
-                                     std::numeric_limits<int>::max())));
-            return;
+            allowedMs = limits().requestTimeoutMs +
+                        _bodyLength * 1000 / std::max<qint64>(1, limits().minBodyBytesPerS);
+            break;
         case Phase::Writing:
         case Phase::Closing:
-            _timer.start(limits().writeStallMs);
-            return;
+            allowedMs = limits().writeStallMs;
+            break;
+        }
+        _deadline = _server->_clock.elapsed() + allowedMs;
+    }
+
+public:
+    void checkDeadline(qint64 now)
+    {
+        if (_deadline > 0 && now >= _deadline) {
+            _deadline = 0;
+            timedOut();
         }
     }
 
+private:
     void timedOut()
     {
         switch (_phase) {
@@ -406,7 +415,7 @@ private:
 
     QTcpSocket *_socket;
     QPointer<HttpServer> _server;
-    QTimer _timer;
+    qint64 _deadline = 0; // on the server's clock; 0 while not timed
     Phase _phase = Phase::None;
     QByteArray _buffer;
     qsizetype _checked = 0; // bytes of the head so far checked for bare line feeds
@@ -447,6 +456,19 @@ HttpServer::HttpServer(Handler handler, Admission admission, QObject *parent)
     : QTcpServer(parent), _handler(std::move(handler)), _admission(std::move(admission))
 {
     connect(this, &QTcpServer::newConnection, this, &HttpServer::adopt);
+    _clock.start();
+    _sweep.callOnTimeout(this, &HttpServer::sweep);
+}
+
+void HttpServer::sweep()
+{
+    const qint64 now = _clock.elapsed();
+    // A connection that times out is only closed here; it goes from the list later, with its socket.
+    const QList<HttpConnection *> connections = _connections;
+    for (HttpConnection *connection : connections)
+        connection->checkDeadline(now);
+    if (_connections.isEmpty())
+        _sweep.stop();
 }
 
 HttpServer::~HttpServer()
@@ -498,6 +520,8 @@ void HttpServer::adopt()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         if (makeRoom()) {
             new HttpConnection(socket, this);
+            if (!_sweep.isActive())
+                _sweep.start(sweepIntervalMs);
             continue;
         }
         HttpResponse busy = HttpResponse::error(503, QStringLiteral("Too many connections — try again."));

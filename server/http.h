@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QHostAddress>
@@ -18,6 +19,7 @@
 #include <QPair>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <functional>
@@ -99,8 +101,11 @@ protected:
 
 private:
     friend class HttpConnection;
+    // How often the connections' deadlines are checked.
+    static constexpr int sweepIntervalMs = 100;
     void adopt();
     bool makeRoom();
+    void sweep();
 
     Handler _handler;
     Admission _admission;
@@ -108,6 +113,8 @@ private:
     HttpLimits _limits;
     std::optional<QSslConfiguration> _tls;
     QList<HttpConnection *> _connections; // oldest first
+    QElapsedTimer _clock;
+    QTimer _sweep;
 };
 
 QByteArray reasonPhrase(int status);
