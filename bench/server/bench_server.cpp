@@ -3,6 +3,8 @@
 #include "service.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -51,14 +53,28 @@ struct Fixture
                 parent = sent.messageId;
         }
         transaction.commit();
-        const zs::HttpResponse login =
-            handle("POST", "/api/v1/auth/login", {}, R"({"username":"reader","password":"bench-pass-1"})");
+        const zs::HttpResponse login = settled(
+            handle("POST", "/api/v1/auth/login", {}, R"({"username":"reader","password":"bench-pass-1"})"));
         cookie = "kelo_session=" +
                  QJsonDocument::fromJson(login.body).object().value("token").toString().toLatin1();
         cursor = QJsonDocument::fromJson(handle("GET", "/api/v1/mail/poll", "since=0").body)
                      .object()
                      .value("cursor")
                      .toInteger();
+    }
+
+    // Sign-in answers come once the password hash, worked out on another thread, is done.
+    static zs::HttpResponse settled(const zs::HttpResponse &response)
+    {
+        if (!response.later)
+            return response;
+        QFutureWatcher<zs::HttpResponse> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(*response.later);
+        if (!response.later->isFinished())
+            loop.exec();
+        return response.later->result();
     }
 
     zs::HttpResponse handle(const QByteArray &method, const QString &path, const QString &query = {},
