@@ -367,12 +367,12 @@ private:
             allowedMs = limits().idleTimeoutMs;
             break;
         case Phase::Head:
-        case Phase::Discard:
             allowedMs = limits().requestTimeoutMs;
             break;
         case Phase::Body:
-            allowedMs = limits().requestTimeoutMs +
-                        _bodyLength * 1000 / std::max<qint64>(1, limits().minBodyBytesPerS);
+        case Phase::Discard:
+            allowedMs = limits().requestTimeoutMs + std::max(_bodyLength, _discard) * 1000 /
+                                                        std::max<qint64>(1, limits().minBodyBytesPerS);
             break;
         case Phase::Writing:
         case Phase::Closing:
