@@ -16,11 +16,27 @@ Item {
     default property alias content: body.data
     property alias contentItem: body
 
+    // The part of the panel on screen (panel coordinates), for panels that can be
+    // far taller than the window: the decoration is then painted only around that
+    // part, in steps, so that scrolling repaints it now and then rather than each
+    // frame. A negative viewHeight paints all of it.
+    property real viewTop: 0
+    property real viewHeight: -1
+
     readonly property var decoration: Theme.panel(strength, radius, tint)
 
     HudBox {
-        anchors.fill: parent
-        anchors.margins: -extent
+        readonly property real step: 128
+        readonly property real reach: extent + panel.radius + step
+        readonly property bool whole: panel.viewHeight < 0
+        x: -extent
+        width: panel.width + 2 * extent
+        y: whole ? -extent : Math.max(-extent, Math.floor((panel.viewTop - reach) / step) * step)
+        height: whole ? panel.height + 2 * extent
+                      : Math.max(0, Math.min(panel.height + extent,
+                                             Math.ceil((panel.viewTop + panel.viewHeight + reach) / step) * step) - y)
+        boxY: -y
+        boxHeight: panel.height
         radius: panel.radius
         shadows: panel.decoration.shadows
         fillStart: panel.decoration.fillStart

@@ -235,18 +235,65 @@ qreal HudBox::extent() const
     return most;
 }
 
+void HudBox::setBoxY(qreal y)
+{
+    _setGeometry(_boxY, y);
+}
+
+void HudBox::setBoxHeight(qreal height)
+{
+    _setGeometry(_boxHeight, height);
+}
+
+void HudBox::_setGeometry(qreal &field, qreal value)
+{
+    if (field == value || (qIsNaN(field) && qIsNaN(value)))
+        return;
+    field = value;
+    emit boxChanged();
+    update();
+}
+
+void HudBox::_paintShadow(QPainter *painter, const BoxShadow &shadow, const QRectF &box, qreal margin,
+                          qreal scale) const
+{
+    // Rows further than this from the top and bottom edges see only straight sides.
+    const qreal edge = std::ceil(margin + _radius + std::abs(shadow.spread) + 1);
+    if (box.height() <= 2 * edge + 1) {
+        QImage image = render(shadow, box.size(), _radius, margin, scale);
+        image.setDevicePixelRatio(scale);
+        painter->drawImage(box.topLeft() - QPointF(margin, margin), image);
+        return;
+    }
+    const QImage image = render(shadow, QSizeF(box.width(), 2 * edge + 1), _radius, margin, scale);
+    const qreal width = box.width() + 2 * margin;
+    const qreal head = margin + edge; // rows of the image above the straight middle
+    const qreal left = box.left() - margin;
+    const auto source = [&](qreal top, qreal height) {
+        return QRectF(0, top * scale, image.width(), height * scale);
+    };
+    painter->drawImage(QRectF(left, box.top() - margin, width, head), image, source(0, head));
+    painter->drawImage(QRectF(left, box.top() + edge, width, box.height() - 2 * edge), image,
+                       source(head, 1));
+    painter->drawImage(QRectF(left, box.bottom() - edge, width, head), image, source(head + 1, head));
+}
+
 void HudBox::paint(QPainter *painter)
 {
     const qreal margin = extent();
-    const QRectF box(margin, margin, width() - 2 * margin, height() - 2 * margin);
+    const QRectF box(margin, qIsNaN(_boxY) ? margin : _boxY, width() - 2 * margin,
+                     _boxHeight < 0 ? height() - 2 * margin : _boxHeight);
     if (box.width() <= 0 || box.height() <= 0)
         return;
+    // Of a box taller than the item only the part near the item is drawn; its cut
+    // edges lie far enough outside that neither corners nor shadows show.
+    const qreal reach = margin + _radius + 1;
+    const QRectF shown = box.intersected(QRectF(box.left(), -reach, box.width(), height() + 2 * reach));
+    if (shown.isEmpty())
+        return;
     const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1;
-    for (const auto &shadow : _shadows) {
-        QImage image = render(shadow, box.size(), _radius, margin, scale);
-        image.setDevicePixelRatio(scale);
-        painter->drawImage(QPointF(0, 0), image);
-    }
+    for (const auto &shadow : _shadows)
+        _paintShadow(painter, shadow, shown, margin, scale);
     if (!_fillStart.isValid())
         return;
     painter->setRenderHint(QPainter::Antialiasing);
@@ -258,6 +305,6 @@ void HudBox::paint(QPainter *painter)
         painter->setPen(QPen(_border, 1));
     else
         painter->setPen(Qt::NoPen);
-    const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF edge = shown.adjusted(0.5, 0.5, -0.5, -0.5);
     painter->drawRoundedRect(edge, std::max<qreal>(0, _radius - 0.5), std::max<qreal>(0, _radius - 0.5));
 }

@@ -78,6 +78,10 @@ class HudBox : public QQuickPaintedItem
     Q_PROPERTY(QColor fillEnd READ fillEnd WRITE setFillEnd NOTIFY boxChanged)
     Q_PROPERTY(QColor border READ border WRITE setBorder NOTIFY boxChanged)
     Q_PROPERTY(qreal extent READ extent NOTIFY shadowsChanged)
+    // Where the box lies when the item shows only part of a taller box (item
+    // coordinates): its top and height. By default the box fills the item less `extent`.
+    Q_PROPERTY(qreal boxY READ boxY WRITE setBoxY NOTIFY boxChanged)
+    Q_PROPERTY(qreal boxHeight READ boxHeight WRITE setBoxHeight NOTIFY boxChanged)
 public:
     explicit HudBox(QQuickItem *parent = nullptr);
 
@@ -92,6 +96,10 @@ public:
     [[nodiscard]] QColor border() const { return _border; }
     void setBorder(const QColor &color);
     [[nodiscard]] qreal extent() const;
+    [[nodiscard]] qreal boxY() const { return _boxY; }
+    void setBoxY(qreal y);
+    [[nodiscard]] qreal boxHeight() const { return _boxHeight; }
+    void setBoxHeight(qreal height);
 
     void paint(QPainter *painter) override;
 
@@ -105,9 +113,16 @@ signals:
 
 private:
     void _setColor(QColor &field, const QColor &color);
+    void _setGeometry(qreal &field, qreal value);
+    // Paints one shadow of `box`; a tall box's shadow is rendered short and its
+    // straight middle stretched, which is exact away from the corners.
+    void _paintShadow(QPainter *painter, const BoxShadow &shadow, const QRectF &box, qreal margin,
+                      qreal scale) const;
 
     QVariantList _shadowsVariant;
     QList<BoxShadow> _shadows;
     qreal _radius = 16;
     QColor _fillStart, _fillEnd, _border;
+    qreal _boxY = qQNaN();
+    qreal _boxHeight = -1;
 };

@@ -47,20 +47,3 @@ QList<KeloLinkPiece> keloLinkPieces(const QString &text)
         pieces.append({text.mid(pos), false});
     return pieces;
 }
-
-QString keloLinkRichText(const QList<KeloLinkPiece> &pieces, double lineHeight)
-{
-    QString html;
-    html += QStringLiteral("<div style=\"white-space: pre-wrap; line-height: %1%\">")
-                .arg(qRound(lineHeight * 100));
-    for (const auto &piece : pieces) {
-        const QString escaped = piece.text.toHtmlEscaped();
-        if (piece.isLink)
-            html += QStringLiteral("<a href=\"") + escaped + QStringLiteral("\">") + escaped +
-                    QStringLiteral("</a>");
-        else
-            html += escaped;
-    }
-    html += QStringLiteral("</div>");
-    return html;
-}

@@ -17,9 +17,3 @@ struct KeloLinkPiece
 // characters that are not white space, "<", ">" or a double quote, with its
 // trailing punctuation (including the Devanagari danda) left to the next piece.
 QList<KeloLinkPiece> keloLinkPieces(const QString &text);
-
-// The pieces as rich text for a text control: every character escaped, line
-// breaks and runs of spaces kept, links as <a href> (which the control draws
-// underlined), lines `lineHeight` times their natural height. Nothing of the
-// pieces' text can become markup.
-QString keloLinkRichText(const QList<KeloLinkPiece> &pieces, double lineHeight = 1.0);

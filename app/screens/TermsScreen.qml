@@ -91,12 +91,14 @@ FocusScope {
                                 color: "#2BF0A0"
                             }
                             Text {
+                                objectName: "termsPoint"
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 text: qsTr(modelData)
                                 color: Theme.ink
                                 font: Theme.fonts.bodyMedium
-                                lineHeight: 1.4
+                                lineHeightMode: Text.FixedHeight
+                                lineHeight: font.pixelSize * 1.4
                             }
                         }
                     }

@@ -31,8 +31,10 @@ FocusScope {
         onSaveRequested: (ticket, name, file) => {
             saveDialog.ticket = ticket;
             saveDialog.currentFolder = file.toString().substring(0, file.toString().lastIndexOf("/"));
-            saveDialog.currentFile = file;
+            saveDialog.selectedFile = file;
             saveDialog.open();
+            if (!saveDialog.visible)
+                threadState.saveFailed(ticket);
         }
     }
 
@@ -148,13 +150,13 @@ FocusScope {
             visible: threadState.hasData
             anchors.fill: parent
             contentWidth: width
-            contentHeight: body.implicitHeight + 32
+            contentHeight: pageColumn.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollBar.vertical: ScrollBar {}
 
             ColumnLayout {
-                id: body
+                id: pageColumn
                 x: 12
                 y: 8
                 width: flick.width - 24
@@ -190,6 +192,9 @@ FocusScope {
                     model: threadState.messages
                     delegate: MessageCard {
                         screenState: threadState
+                        // The part of the page on screen, in the card's coordinates.
+                        viewTop: flick.contentY - pageColumn.y - y
+                        viewHeight: flick.height
                     }
                 }
 
@@ -395,12 +400,16 @@ FocusScope {
             }
 
             KeloTapText {
+                id: bodyText
                 objectName: "messageBody"
                 visible: card.open
                 Layout.fillWidth: true
-                content: card.body
+                // A shut card lays out no body.
+                content: card.open ? card.body : ""
                 font: Theme.fonts.bodyMedium
-                lineHeight: 1.45
+                lineHeight: font.pixelSize * 1.45
+                viewTop: card.viewTop - cardColumn.y - y
+                viewHeight: card.viewHeight
             }
 
             Flow {
@@ -525,6 +534,8 @@ FocusScope {
         property int ticket: 0
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
+        parentWindow: page.Window.window
         onAccepted: threadState.saveAnswered(ticket, selectedFile)
         onRejected: threadState.saveAnswered(ticket, "")
     }

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -22,6 +23,15 @@
 namespace {
 
 const QString downloadFailed = QStringLiteral("Could not download the file.");
+// Characters of a body that a shut card's one line can show, with room to spare.
+constexpr qsizetype bodyLineLength = 2000;
+
+// The user's download folder when there is one, else the home folder.
+QString saveFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
 
 bool isDraft(const QJsonObject &message)
 {
@@ -128,7 +138,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case BodyLineRole: {
         static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
                                                    QRegularExpression::UseUnicodePropertiesOption);
-        return message.value(QLatin1String("body")).toString().replace(whiteSpace, QStringLiteral(" "));
+        // The line is cut to the card's width: the start of a long body is enough.
+        return message.value(QLatin1String("body"))
+            .toString()
+            .left(bodyLineLength)
+            .replace(whiteSpace, QStringLiteral(" "));
     }
     case OpenRole:
         return _expanded.contains(integerPart(message.value(QLatin1String("id"))));
@@ -479,6 +493,12 @@ void ThreadScreenState::saveAnswered(int ticket, const QUrl &file)
     _notice(t(saved ? QStringLiteral("Saved") : downloadFailed));
 }
 
+void ThreadScreenState::saveFailed(int ticket)
+{
+    if (_pendingSaves.remove(ticket))
+        _notice(t(downloadFailed));
+}
+
 void ThreadScreenState::copy(qint64 messageId)
 {
     const auto message = messageById(messageId);
@@ -645,8 +665,7 @@ QCoro::Task<> ThreadScreenState::_download(qint64 attachmentId, QString name)
     const int ticket = ++_lastTicket;
     _pendingSaves.insert(ticket, bytes);
     const QString suggested = safeFileName(name);
-    const QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    emit saveRequested(ticket, suggested, QUrl::fromLocalFile(downloads.filePath(suggested)));
+    emit saveRequested(ticket, suggested, QUrl::fromLocalFile(QDir(saveFolder()).filePath(suggested)));
 }
 
 QCoro::Task<> ThreadScreenState::_reply(QJsonObject message, QString mode)

@@ -144,6 +144,8 @@ public:
     Q_INVOKABLE void download(qint64 attachmentId, const QString &name);
     // The file-save dialog's answer for `ticket`: the chosen file, or an empty URL when cancelled.
     Q_INVOKABLE void saveAnswered(int ticket, const QUrl &file);
+    // The file-save dialog for `ticket` could not be shown.
+    Q_INVOKABLE void saveFailed(int ticket);
     Q_INVOKABLE void copy(qint64 messageId);
 
     QCoro::Task<> _load();
@@ -165,7 +167,8 @@ signals:
     // The view opens the labels sheet with labelRows().
     void labelsRequested();
     // The view shows the file-save dialog, offering `suggestedFile` (the safe name in the
-    // user's download folder), and answers with saveAnswered(ticket, file).
+    // user's download folder, or in the home folder when there is none), and answers with
+    // saveAnswered(ticket, file), or saveFailed(ticket) when no dialog could be shown.
     void saveRequested(int ticket, const QString &suggestedName, const QUrl &suggestedFile);
 
 private:

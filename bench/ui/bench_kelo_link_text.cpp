@@ -1,4 +1,5 @@
 #include "link/kelo_link_text.h"
+#include "link/kelo_tap_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,17 +41,23 @@ BENCHMARK(BM_keloLinkPieces)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-void BM_keloLinkRichText(benchmark::State &state)
+// Splitting a body into the blocks the message view lays out one by one
+// (line endings normalised, whole lines, about a thousand characters each).
+void BM_keloTapTextBlocks(benchmark::State &state)
 {
     const auto bytes = qsizetype(state.range(0));
-    const auto pieces = keloLinkPieces(body(bytes, int(bytes / 100)));
+    QString text = body(bytes, int(bytes / 100));
+    // A line break every 80 characters or so, written CR LF as mail often is.
+    for (qsizetype at = 80; at < text.size(); at += 82)
+        text.insert(at, QStringLiteral("\r\n"));
     for (auto _ : state) {
-        auto html = keloLinkRichText(pieces);
-        benchmark::DoNotOptimize(html);
+        KeloTapTextState blocks;
+        blocks.setText(text);
+        benchmark::DoNotOptimize(blocks.rowCount());
     }
     state.SetComplexityN(bytes);
 }
-BENCHMARK(BM_keloLinkRichText)
+BENCHMARK(BM_keloTapTextBlocks)
     ->RangeMultiplier(4)
     ->Range(1 << 14, 1 << 20)
     ->Unit(benchmark::kMillisecond)

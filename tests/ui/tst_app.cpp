@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +270,15 @@ private slots:
         QVERIFY(!MailAppState::instance()->store()->termsAccepted());
         QVERIFY(ui::click(view(), QStringLiteral("composeButton")));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("termsScreen")));
+        // Each line of a point is 1.4 times the font size, in pixels.
+        QList<QQuickItem *> points;
+        ui::collect(view().contentItem(), QStringLiteral("termsPoint"), points);
+        QCOMPARE(points.size(), 5);
+        for (QQuickItem *point : points) {
+            const qreal line = point->property("font").value<QFont>().pixelSize() * 1.4;
+            QVERIFY(point->property("lineCount").toInt() > 0);
+            QCOMPARE(qRound(point->height() * 10), qRound(point->property("lineCount").toInt() * line * 10));
+        }
         QVERIFY(ui::click(view(), QStringLiteral("backButton")));
         QTRY_COMPARE(nav->depth(), 0);
         QVERIFY(!ui::visibleItem(view(), QStringLiteral("composeScreen")));

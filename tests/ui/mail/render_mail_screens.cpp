@@ -6,14 +6,19 @@
 //
 //   render_mail_screens [output folder]
 #include "i18n/i18n.h"
+#include "api/mail_service.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screen_renderer.h"
+#include "store/mail_store.h"
 #include "ui_driver.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickView>
 #include <QTest>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -36,6 +41,65 @@ bool listShown(QQuickView &view)
         QObject *state = mailbox(view);
         return state && !state->property("loading").toBool();
     });
+}
+
+QString linksBody()
+{
+    return QStringLiteral(
+        "Hi Asha,\r\n\r\nThe tickets are at https://zolmar.test/trips/kochi (see the second page).\r\n"
+        "Photos: https://zolmar.test/p/wedding, and the map at HTTPS://ZOLMAR.TEST/MAP.\r\n"
+        "Plain text stays plain: ftp://old.zolmar.test and zolmar.test/help are not links.\r\n"
+        "\r\nThanks,\r\nRavi");
+}
+
+// About 100 KB: paragraphs of prose, each with an address.
+QString longLetter()
+{
+    QString text;
+    for (int i = 1; text.size() < 100000; ++i)
+        text += QStringLiteral("%1. We took the morning train from Pune and reached Kochi two days later; "
+                               "the notes for that day are at https://zolmar.test/trip/day-%1 with the "
+                               "photos.\r\nThe next stop was decided over tea at the station.\r\n\r\n")
+                    .arg(i);
+    return text;
+}
+
+bool clickFirst(QQuickView &view, const QString &prefix)
+{
+    QList<QQuickItem *> found;
+    ui::collect(view.contentItem(), QString(), found);
+    for (QQuickItem *item : found) {
+        if (item->isVisible() && item->objectName().startsWith(prefix))
+            return ui::click(view, item->objectName());
+    }
+    return false;
+}
+
+// Sends a mail from Asha to herself and opens its conversation.
+bool openSentToSelf(QQuickView &view, const QString &subject, const QString &body)
+{
+    MailService *svc = store()->svc;
+    auto accept = svc->acceptTerms(store()->termsVersion());
+    QCoro::waitFor(accept);
+    auto send =
+        svc->send(QJsonObject{{"to", QJsonArray{store()->address()}}, {"subject", subject}, {"body", body}});
+    const QJsonObject sent = QCoro::waitFor(send);
+    MailAppState::instance()->navigator()->popToRoot();
+    MailAppState::instance()->navigator()->open(
+        QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), sent.value("thread_id").toInteger()}});
+    return ui::waitVisible(view, QStringLiteral("threadBody")) &&
+           ui::waitVisible(view, QStringLiteral("bodyBlocks"));
+}
+
+// Drags over `lines` lines of the body from near the top of the page.
+void selectDown(QQuickView &view, int lines)
+{
+    QQuickItem *page = ui::visibleItem(view, QStringLiteral("threadBody"));
+    const QPointF top = page->mapToScene(QPointF(40, 80));
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, top.toPoint());
+    for (int line = 1; line <= lines; ++line)
+        QTest::mouseMove(&view, (top + QPointF(300, line * 20.3)).toPoint(), 5);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, (top + QPointF(300, lines * 20.3)).toPoint());
 }
 
 bool renderMail(QQuickView &view, LocalService &service)
@@ -137,6 +201,36 @@ bool renderMail(QQuickView &view, LocalService &service)
         return fail("no labels sheet the second time");
     shot(view, QStringLiteral("mail-labels-sheet-again"));
     ui::key(view, Qt::Key_Escape);
+
+    // Saving the file of the first message: the file-save dialog.
+    MailAppState::instance()->navigator()->popToRoot();
+    listShown(view);
+    MailAppState::instance()->navigator()->open(QStringLiteral("ThreadScreen"),
+                                                {{QStringLiteral("threadId"), 257}});
+    if (!ui::waitVisible(view, QStringLiteral("threadBody")) ||
+        !ui::click(view, QStringLiteral("message_334")))
+        return fail("the conversation did not open again");
+    if (!clickFirst(view, QStringLiteral("attachment_")))
+        return fail("no attachment chip");
+    if (!ui::waitFor([&] {
+            return ui::find<QObject>(view, QStringLiteral("saveDialog"))->property("visible").toBool();
+        }))
+        return fail("no file-save dialog");
+    shot(view, QStringLiteral("mail-save-dialog"));
+    ui::key(view, Qt::Key_Escape);
+
+    // Bodies with addresses and CR LF line endings, and a long one, sent to Asha herself.
+    if (!openSentToSelf(view, QStringLiteral("Links and line endings"), linksBody()))
+        return fail("the mail with links did not open");
+    shot(view, QStringLiteral("mail-thread-links"));
+    if (!openSentToSelf(view, QStringLiteral("A long letter"), longLetter()))
+        return fail("the long mail did not open");
+    shot(view, QStringLiteral("mail-thread-long"));
+    QQuickItem *page = ui::visibleItem(view, QStringLiteral("threadBody"));
+    page->setProperty("contentY", page->property("contentHeight").toReal() / 2);
+    shot(view, QStringLiteral("mail-thread-long-scrolled"));
+    selectDown(view, 12);
+    shot(view, QStringLiteral("mail-thread-long-selected"));
 
     // A conversation of three with the middle one unread.
     MailAppState::instance()->navigator()->popToRoot();

@@ -1,6 +1,9 @@
 #include "link/kelo_link_text.h"
+#include "link/kelo_tap_text.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using Pieces = QList<KeloLinkPiece>;
@@ -81,22 +84,119 @@ private slots:
         QCOMPARE(joined, text);
     }
 
-    // A body is plain text: markup in it must come out as the same characters,
-    // and only the addresses become anchors.
-    void richTextShowsBodyVerbatim()
+    // A body is plain text: markup in it comes out as the same characters, and
+    // only the addresses become anchors.
+    void bodyShownVerbatim()
     {
         const QString body = QStringLiteral("<b>hi</b> & <img src=\"http://evil.in/x.png\">\n  two  spaces "
                                             "http://a.in/?q=<script>&r=\"x\"");
-        const QString html = keloLinkRichText(keloLinkPieces(body));
-        QTextDocument doc;
-        doc.setHtml(html);
-        QCOMPARE(doc.toPlainText()
-                     .replace(QChar::LineSeparator, QLatin1Char('\n'))
-                     .replace(QChar::ParagraphSeparator, QLatin1Char('\n')),
-                 body);
-        QVERIFY(!html.contains(QStringLiteral("<img")));
-        QVERIFY(!html.contains(QStringLiteral("<b>")));
-        QCOMPARE(html.count(QStringLiteral("<a href=")), 2);
+        KeloTapTextState blocks;
+        blocks.setText(body);
+        QCOMPARE(blocks.rowCount(), 1);
+        QTextDocument document;
+        blocks.fill(&document, 0);
+        QCOMPARE(document.toPlainText(), body);
+        int anchors = 0;
+        for (auto block = document.begin(); block != document.end(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
+        }
+        QCOMPARE(anchors, 2);
+    }
+
+    // Blocks hold whole lines of about blockSize characters; joined by line
+    // breaks they give the text back with its line endings normalised.
+    void blocks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("rows");
+        const QString line = QString(QLatin1Char('x')).repeated(99);
+        const QString hundredLines = QStringList(100, line).join(QLatin1Char('\n'));
+        QTest::newRow("empty") << QString() << QString() << 0;
+        QTest::newRow("one line") << "hello"
+                                  << "hello" << 1;
+        QTest::newRow("CR LF and lone CR") << "a\r\nb\rc\n"
+                                           << "a\nb\nc\n"
+                                           << 1;
+        QTest::newRow("a hundred lines of 100") << hundredLines << hundredLines << 10;
+        QTest::newRow("ending in a line break at a block end")
+            << QStringList(10, line).join(QLatin1Char('\n')) + QLatin1Char('\n')
+            << QStringList(10, line).join(QLatin1Char('\n')) + QLatin1Char('\n') << 2;
+    }
+
+    void blocks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(int, rows);
+        KeloTapTextState state;
+        state.setText(text);
+        QCOMPARE(state.rowCount(), rows);
+        QStringList texts;
+        for (int row = 0; row < rows; ++row) {
+            texts << state.blockText(row);
+            QVERIFY(state.blockLength(row) <= KeloTapTextState::blockSize);
+        }
+        QCOMPARE(texts.join(QLatin1Char('\n')), shown);
+    }
+
+    // A line longer than a block is cut at white space; nothing is lost.
+    void longLineIsCutAtWhiteSpace()
+    {
+        const QString text = QStringLiteral("word ").repeated(2000);
+        KeloTapTextState state;
+        state.setText(text);
+        QVERIFY(state.rowCount() > 1);
+        QString joined;
+        for (int row = 0; row < state.rowCount(); ++row) {
+            QVERIFY(state.blockLength(row) <= KeloTapTextState::longLine);
+            QVERIFY(state.blockText(row).endsWith(QLatin1Char(' ')) || row == state.rowCount() - 1);
+            joined += state.blockText(row);
+        }
+        QCOMPARE(joined, text);
+    }
+
+    // Selections are made in the shown text and copied from the text as given.
+    void selectionMapsToTheGivenText_data()
+    {
+        QTest::addColumn<int>("fromRow");
+        QTest::addColumn<int>("fromPosition");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toPosition");
+        QTest::addColumn<QString>("selected");
+        // Two blocks: "aaa…\r\n" lines of 100, then "tail\r\nend".
+        QTest::newRow("inside a line") << 0 << 1 << 0 << 3 << "aa";
+        QTest::newRow("over a line end") << 0 << 98 << 0 << 102 << "a\r\naa";
+        QTest::newRow("backwards") << 0 << 102 << 0 << 98 << "a\r\naa";
+        QTest::newRow("across blocks") << 0 << 998 << 1 << 4 << "a\r\ntail";
+        QTest::newRow("to the end") << 1 << 4 << 1 << 99 << "\r\nend";
+    }
+
+    void selectionMapsToTheGivenText()
+    {
+        QFETCH(int, fromRow);
+        QFETCH(int, fromPosition);
+        QFETCH(int, toRow);
+        QFETCH(int, toPosition);
+        QFETCH(QString, selected);
+        const QString text =
+            QStringList(10, QString(QLatin1Char('a')).repeated(99)).join(QStringLiteral("\r\n")) +
+            QStringLiteral("\r\ntail\r\nend");
+        KeloTapTextState state;
+        state.setText(text);
+        QCOMPARE(state.rowCount(), 2);
+        QSignalSpy changed(&state, &KeloTapTextState::selectionChanged);
+        state.startSelection(fromRow, fromPosition);
+        QVERIFY(!state.hasSelection());
+        state.extendSelection(toRow, toPosition);
+        QVERIFY(state.hasSelection());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(state.selectedText(), selected);
+        state.selectAll();
+        QCOMPARE(state.selectedText(), text);
+        state.clearSelection();
+        QVERIFY(!state.hasSelection());
     }
 };
 
