@@ -26,8 +26,8 @@ Item {
     readonly property var decoration: Theme.panel(strength, radius, tint)
 
     HudBox {
-        readonly property real step: 128
-        readonly property real reach: extent + panel.radius + step
+        readonly property real step: 512
+        readonly property real reach: extent + panel.radius + 2
         readonly property bool whole: panel.viewHeight < 0
         x: -extent
         width: panel.width + 2 * extent
@@ -36,7 +36,11 @@ Item {
                       : Math.max(0, Math.min(panel.height + extent,
                                              Math.ceil((panel.viewTop + panel.viewHeight + reach) / step) * step) - y)
         boxY: -y
-        boxHeight: panel.height
+        // While the panel's bottom edge is far below what is painted, its exact height
+        // changes nothing that shows: the box is given a height in steps, so a panel
+        // that grows as its content is laid out is not repainted each time.
+        readonly property bool bottomShown: whole || panel.height - (y + height) < extent + panel.radius + 2
+        boxHeight: bottomShown ? panel.height : Math.ceil(panel.height / 4096) * 4096
         radius: panel.radius
         shadows: panel.decoration.shadows
         fillStart: panel.decoration.fillStart

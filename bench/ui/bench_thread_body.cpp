@@ -132,9 +132,16 @@ QList<double> scroll(QQuickView &view, QQuickItem *flick)
     QList<double> work;
     qint64 movedCpu = -1;
     int left = scrollFrames;
+    // Stops at the end of the page.
     const auto move = [&] {
+        const qreal end = flick->property("contentHeight").toReal() - flick->height();
+        const qreal next = std::min(end, flick->property("contentY").toReal() + pixelsPerFrame);
+        if (next <= flick->property("contentY").toReal()) {
+            left = 0;
+            return;
+        }
         movedCpu = threadCpuNs();
-        flick->setProperty("contentY", flick->property("contentY").toReal() + pixelsPerFrame);
+        flick->setProperty("contentY", next);
     };
     const auto swapped = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
         if (movedCpu >= 0)

@@ -64,15 +64,22 @@ QString longLetter()
     return text;
 }
 
+QQuickItem *firstNamed(QQuickItem *item, const QString &prefix)
+{
+    if (item->isVisible() && item->objectName().startsWith(prefix))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = firstNamed(child, prefix))
+            return found;
+    }
+    return nullptr;
+}
+
 bool clickFirst(QQuickView &view, const QString &prefix)
 {
-    QList<QQuickItem *> found;
-    ui::collect(view.contentItem(), QString(), found);
-    for (QQuickItem *item : found) {
-        if (item->isVisible() && item->objectName().startsWith(prefix))
-            return ui::click(view, item->objectName());
-    }
-    return false;
+    ui::settle(view);
+    QQuickItem *item = firstNamed(view.contentItem(), prefix);
+    return item && ui::click(view, item->objectName());
 }
 
 // Sends a mail from Asha to herself and opens its conversation.
