@@ -277,7 +277,8 @@ private slots:
         for (QQuickItem *point : points) {
             const qreal line = point->property("font").value<QFont>().pixelSize() * 1.4;
             QVERIFY(point->property("lineCount").toInt() > 0);
-            QCOMPARE(qRound(point->height() * 10), qRound(point->property("lineCount").toInt() * line * 10));
+            QTRY_COMPARE(qRound(point->implicitHeight() * 10),
+                         qRound(point->property("lineCount").toInt() * line * 10));
         }
         QVERIFY(ui::click(view(), QStringLiteral("backButton")));
         QTRY_COMPARE(nav->depth(), 0);

@@ -1,13 +1,16 @@
-// Every QML type of the app's module, and the platform's QML dialogs the app
-// falls back to, compile with the QML modules installed on this machine: a
-// module the install script misses fails here rather than on a user's desktop.
+// Every QML type of the app's module compiles, and the QML file dialog the app
+// falls back to opens, with the QML modules installed on this machine: a module
+// the install script misses fails here rather than on a user's desktop.
 #include "main/mail_app.h"
 
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickView>
 #include <QTest>
+
+#include <memory>
 
 class TestQmlModule : public QObject
 {
@@ -51,21 +54,25 @@ private slots:
         compiles(component);
     }
 
-    // Where the desktop offers no file dialog of its own, the QML one is shown.
-    void fallbackDialogs_data()
+    // Where the desktop offers no file dialog of its own, the QML one is shown:
+    // it opens in a window with the installed modules.
+    void fallbackFileDialogOpens()
     {
-        QTest::addColumn<QByteArray>("source");
-        QTest::newRow("file dialog") << QByteArray(
-            "import QtQuick.Controls\nimport QtQuick.Dialogs.quickimpl as Impl\nImpl.FileDialog {}\n");
-    }
-
-    void fallbackDialogs()
-    {
-        QFETCH(QByteArray, source);
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(source, QUrl(QStringLiteral("file:///fallback.qml")));
+        QQuickView view;
+        view.resize(800, 600);
+        view.show();
+        QQmlComponent component(view.engine());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Dialogs\n"
+            "FileDialog { options: FileDialog.DontUseNativeDialog; fileMode: FileDialog.SaveFile }\n",
+            QUrl(QStringLiteral("file:///fallback.qml")));
         compiles(component);
+        std::unique_ptr<QObject> dialog(component.beginCreate(view.engine()->rootContext()));
+        QVERIFY(dialog);
+        dialog->setProperty("parentWindow", QVariant::fromValue(static_cast<QWindow *>(&view)));
+        component.completeCreate();
+        QMetaObject::invokeMethod(dialog.get(), "open");
+        QTRY_VERIFY(dialog->property("visible").toBool());
     }
 };
 
