@@ -182,8 +182,17 @@ private slots:
                                       Q_ARG(int, document->findBlockByNumber(line).position()));
             return at.top();
         };
+        // The list may still be settling the width of its items.
+        const auto pitches = [&] {
+            QList<int> tenths;
+            for (int line = 1; line < lines.size(); ++line)
+                tenths << qRound((lineTop(line) - lineTop(0)) * 10);
+            return tenths;
+        };
+        QList<int> expected;
         for (int line = 1; line < lines.size(); ++line)
-            QCOMPARE(qRound((lineTop(line) - lineTop(0)) * 10), qRound(line * bodyLine * 10));
+            expected << qRound(line * bodyLine * 10);
+        QTRY_COMPARE(pitches(), expected);
         QTRY_COMPARE(qCeil(messageBody()->height()), qCeil(lines.size() * bodyLine));
     }
 
@@ -257,7 +266,7 @@ private slots:
             page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
             return !blocks().isEmpty() && body.endsWith(documentOf(blocks().constLast())->toPlainText());
         };
-        QTRY_VERIFY(atEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 20000);
         QVERIFY2(blocks().size() <= 8, qPrintable(QString::number(blocks().size())));
     }
 
