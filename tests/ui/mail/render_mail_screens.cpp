@@ -5,8 +5,8 @@
 // attachments, its "More" menu and the labels sheet, and the narrow layout.
 //
 //   render_mail_screens [output folder]
-#include "i18n/i18n.h"
 #include "api/mail_service.h"
+#include "i18n/i18n.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screen_renderer.h"
