@@ -137,6 +137,12 @@ const char *const schema[] = {
         delivered INTEGER NOT NULL,
         at INTEGER NOT NULL))",
     "CREATE INDEX IF NOT EXISTS outbound_sender ON outbound(sender_id, at)",
+    // Test sends of the outside-mail settings: kept here, never handed to a relay.
+    R"(CREATE TABLE IF NOT EXISTS gateway_tests(
+        id INTEGER PRIMARY KEY,
+        sender_id INTEGER NOT NULL,
+        address TEXT NOT NULL,
+        at INTEGER NOT NULL))",
     R"(CREATE TABLE IF NOT EXISTS tickets(
         id INTEGER PRIMARY KEY,
         app TEXT NOT NULL,

@@ -459,13 +459,20 @@ QJsonObject MailApi::gatewayAnswer(const HttpRequest &request)
     const QString token = _db.setting(QStringLiteral("inbound_token"));
     const QString domain = _mailbox.domain();
     const QString relay = gatewaySettings().value("smtp_host").toString();
+    // What only the relay and the receiving service know stays in brackets for the owner to fill in.
     const QJsonArray dns{
-        QJsonObject{{"type", "MX"}, {"name", domain}, {"value", "10 inbound." + domain}},
-        QJsonObject{
-            {"type", "TXT"},
-            {"name", domain},
-            {"value", relay.isEmpty() ? QStringLiteral("v=spf1 ~all") : "v=spf1 a:" + relay + " ~all"}},
-        QJsonObject{{"type", "TXT"}, {"name", "_dmarc." + domain}, {"value", "v=DMARC1; p=none"}},
+        QJsonObject{{"type", "MX"}, {"name", domain}, {"value", "10 [mail server of the receiving service]"}},
+        QJsonObject{{"type", "TXT"},
+                    {"name", domain},
+                    {"value", relay.isEmpty()
+                                  ? QStringLiteral("v=spf1 include:[SPF domain of the relay] ~all")
+                                  : "v=spf1 a:" + relay + " ~all"}},
+        QJsonObject{{"type", "TXT"},
+                    {"name", "[selector]._domainkey." + domain},
+                    {"value", "[DKIM key from the relay]"}},
+        QJsonObject{{"type", "TXT"},
+                    {"name", "_dmarc." + domain},
+                    {"value", "v=DMARC1; p=none; rua=mailto:postmaster@" + domain}},
     };
     return {
         {"gateway", gatewaySettings()},
@@ -540,9 +547,13 @@ HttpResponse MailApi::testGateway(const HttpRequest &request, const User &user, 
             {{"ok", false}, {"error", QStringLiteral("Outside mail is switched off.")}});
     if (gateway.value("smtp_host").toString().isEmpty())
         return HttpResponse::json({{"ok", false}, {"error", QStringLiteral("Enter the relay host first.")}});
+    // This stand-in never contacts a relay: the test is kept for inspection and reported as not sent.
+    _db.exec(QStringLiteral("INSERT INTO gateway_tests(sender_id, address, at) VALUES(?,?,?)"),
+             {user.id, to, _clock.nowMs()});
     return HttpResponse::json(
         {{"ok", false},
-         {"error", QStringLiteral("This machine has no network: the relay could not be reached.")}});
+         {"error",
+          QStringLiteral("The test was recorded, not sent: this service does not contact the relay.")}});
 }
 
 } // namespace zs

@@ -19,14 +19,17 @@ Navigator::Navigator(QObject *parent) : QObject(parent)
 
 QCoro::Task<QVariant> Navigator::push(QString page, QVariantMap properties)
 {
+    // Each page gets its own closing signal, emitted once: several pages closed in one go (sign-out)
+    // then resume each waiting push exactly once.
+    // It is deleted later, as its own event delivers the result that ends this coroutine.
+    auto *closing = new PageClosing(this);
     const int level = ++_depth;
+    _closing.insert(level, closing);
     emit depthChanged();
     emit pushRequested(page, properties);
-    for (;;) {
-        const auto [closedLevel, result] = co_await qCoro(this, &Navigator::closed);
-        if (closedLevel == level)
-            co_return result;
-    }
+    const QVariant result = co_await qCoro(closing, &PageClosing::closed);
+    closing->deleteLater();
+    co_return result;
 }
 
 void Navigator::open(const QString &page, const QVariantMap &properties)
@@ -42,6 +45,8 @@ void Navigator::pop(const QVariant &result)
     emit depthChanged();
     emit popRequested(1);
     emit closed(level, result);
+    if (const QPointer<PageClosing> closing = _closing.take(level))
+        emit closing->closed(result);
 }
 
 void Navigator::popToRoot()

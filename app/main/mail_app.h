@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QTimer>
@@ -37,6 +39,16 @@ struct MailStoreForeign
     QML_FOREIGN(MailStore)
     QML_NAMED_ELEMENT(MailStore)
     QML_UNCREATABLE("Created by the app")
+};
+
+// The closing of one pushed page, announced once to the push that opened it.
+class PageClosing : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void closed(const QVariant &result);
 };
 
 // The app's page navigator and its short notices at the bottom of the window.
@@ -94,6 +106,8 @@ signals:
 
 private:
     int _depth = 0;
+    // The pushes still waiting for their page to close, by level.
+    QHash<int, QPointer<PageClosing>> _closing;
     QString _noticeText;
     QString _noticeAction;
     std::function<void()> _onNotice;

@@ -6,6 +6,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+    }
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 class ServerMail : public QObject
 {
@@ -441,6 +445,61 @@ private slots:
         const QString path = QStringLiteral("/api/v1/mail/attachments/%1");
         QCOMPARE(_client->get(path.arg(neverUsed.toInteger()), _asha).status, 404);
         QCOMPARE(_client->get(path.arg(sent.toInteger()), _asha).body, "bytes of sent.txt");
+    }
+
+    // The relay password lives only as a hash, the inbound address changes only when asked, and a test
+    // to an outside address is kept on the service instead of going to a relay.
+    void gatewaySecretsAndTestSends()
+    {
+        const QByteArray ravi = _client->signIn("ravi", "ravi-demo-1");
+        const QJsonObject form{{"enabled", true}, {"smtp_host", "smtp.relay.test"}, {"smtp_user", "mailer"}};
+        QJsonObject withPassword = form;
+        withPassword.insert("smtp_password", "  relay pass 42 ");
+        const QJsonObject first = _client->post("/api/v1/mail/admin/gateway", withPassword, ravi).json();
+        const QString inbound = first.value("inbound_url").toString();
+        QVERIFY(!inbound.isEmpty());
+
+        const QJsonObject kept = _client->post("/api/v1/mail/admin/gateway", form, ravi).json();
+        QCOMPARE(kept.value("inbound_url").toString(), inbound);
+        QCOMPARE(kept.value("gateway").toObject().value("smtp_password_set").toBool(), true);
+        QJsonObject renew = form;
+        renew.insert("new_token", true);
+        const QString renewed =
+            _client->post("/api/v1/mail/admin/gateway", renew, ravi).json().value("inbound_url").toString();
+        QVERIFY(!renewed.isEmpty());
+        QVERIFY(renewed != inbound);
+        QCOMPARE(_client->get("/api/v1/mail/admin/gateway", ravi).json().value("inbound_url").toString(),
+                 renewed);
+
+        for (const QJsonValue &record : kept.value("dns").toArray())
+            QVERIFY2(record.toObject().value("name").toString().endsWith("zolmar.test"),
+                     qPrintable(record.toObject().value("name").toString()));
+
+        const QJsonObject test =
+            _client->post("/api/v1/mail/admin/gateway/test", {{"to", "Friend@Gmail.test"}}, ravi).json();
+        QCOMPARE(test.value("ok").toBool(), false);
+        QVERIFY(!test.value("error").toString().isEmpty());
+
+        QDirIterator files(_service.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("relay pass 42"), qPrintable(file.fileName()));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+            db.setDatabaseName(_service.dataDir() + "/service.sqlite");
+            db.setConnectOptions("QSQLITE_OPEN_READONLY");
+            QVERIFY(db.open());
+            QSqlQuery hash(db);
+            QVERIFY(hash.exec("SELECT value FROM settings WHERE key='gateway_password_hash'") && hash.next());
+            QVERIFY(hash.value(0).toString().startsWith("$argon2id$"));
+            QSqlQuery tests(db);
+            QVERIFY(tests.exec("SELECT COUNT(*) FROM gateway_tests WHERE address='friend@gmail.test'") &&
+                    tests.next());
+            QCOMPARE(tests.value(0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase("inspect");
     }
 };
 
