@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -95,6 +96,25 @@ inline bool click(QQuickView &view, const QString &name)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+// Scrolls the flickable holding the item (the nearest one whose name ends in "Body") so
+// that the item is on screen, then clicks it.
+inline bool clickShown(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = visibleItem(view, name);
+    QQuickItem *flick = nullptr;
+    for (QQuickItem *up = item; up && !flick; up = up->parentItem()) {
+        if (up->objectName().endsWith(QLatin1String("Body")))
+            flick = up;
+    }
+    if (!item || !flick)
+        return false;
+    auto *content = flick->property("contentItem").value<QQuickItem *>();
+    const double max = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    const double top = item->mapToItem(content, QPointF(0, 0)).y() - flick->height() / 3;
+    flick->setProperty("contentY", std::clamp(top, 0.0, max));
+    return click(view, name);
 }
 
 // Types ASCII text into the focused item, key by key.

@@ -31,14 +31,15 @@ bool signIn(QQuickView &view, const char *user, const char *password)
     return ui::waitVisible(view, QStringLiteral("loginScreen")) &&
            ui::type(view, QStringLiteral("userField"), QString::fromLatin1(user)) &&
            ui::type(view, QStringLiteral("passField"), QString::fromLatin1(password)) &&
-           (ui::key(view, Qt::Key_Return), true) && ui::waitVisible(view, QStringLiteral("threadList")) &&
+           (ui::key(view, Qt::Key_Return), true) && ui::waitVisible(view, QStringLiteral("homeShell")) &&
            ui::waitFor([] { return MailAppState::instance()->store()->loaded(); });
 }
 
 bool signOut(QQuickView &view)
 {
     navigator()->dismissNotice();
-    return ui::click(view, QStringLiteral("signOut")) && ui::waitVisible(view, QStringLiteral("loginScreen"));
+    return ui::clickShown(view, QStringLiteral("signOut")) &&
+           ui::waitVisible(view, QStringLiteral("loginScreen"));
 }
 
 bool openSettings(QQuickView &view)
@@ -125,16 +126,16 @@ bool renderLanguage(QQuickView &view, LocalService &service, const QString &lang
         return fail("no settings for ravi");
     scrollToEnd(view, QStringLiteral("settingsBody"));
     shot(view, p + QStringLiteral("settings-owner"));
-    if (!ui::click(view, QStringLiteral("outsideRow")) ||
+    if (!ui::clickShown(view, QStringLiteral("outsideRow")) ||
         !ui::waitVisible(view, QStringLiteral("gatewayBody")))
         return fail("no gateway page");
     if (first) {
-        ui::click(view, QStringLiteral("enabledSwitch"));
+        ui::clickShown(view, QStringLiteral("enabledSwitch"));
         ui::type(view, QStringLiteral("hostField"), QStringLiteral("smtp.sendgrid.net"));
         ui::type(view, QStringLiteral("relayUserField"), QStringLiteral("apikey"));
         ui::type(view, QStringLiteral("relayPasswordField"), QStringLiteral("relay-secret"));
         ui::type(view, QStringLiteral("dailyField"), QStringLiteral("100"));
-        ui::click(view, QStringLiteral("saveGateway"));
+        ui::clickShown(view, QStringLiteral("saveGateway"));
         if (!ui::waitFor([] { return navigator()->noticeText() == QLatin1String("Saved"); }))
             return fail("the gateway was not saved");
     }
@@ -153,14 +154,14 @@ bool renderLanguage(QQuickView &view, LocalService &service, const QString &lang
     navigator()->pop();
 
     service.setFault(QJsonObject{{"path", "/api/v1/mail/admin/gateway"}, {"status", 503}});
-    if (!ui::click(view, QStringLiteral("outsideRow")) ||
+    if (!ui::clickShown(view, QStringLiteral("outsideRow")) ||
         !ui::waitVisible(view, QStringLiteral("gatewayError")))
         return fail("no gateway error");
     shot(view, p + QStringLiteral("gateway-error"));
     service.clearFaults();
     service.setOffline(QStringLiteral("/api/v1/mail/admin/"), true);
     navigator()->pop();
-    if (!ui::click(view, QStringLiteral("outsideRow")) ||
+    if (!ui::clickShown(view, QStringLiteral("outsideRow")) ||
         !ui::waitVisible(view, QStringLiteral("gatewayError")))
         return fail("no gateway error while offline");
     view.resize(480, 860);

@@ -37,7 +37,7 @@ class TestSettingsE2E : public QObject
         QVERIFY(ui::type(view(), QStringLiteral("userField"), QString::fromLatin1(user)));
         QVERIFY(ui::type(view(), QStringLiteral("passField"), QString::fromLatin1(password)));
         ui::key(view(), Qt::Key_Return);
-        QVERIFY(ui::waitVisible(view(), QStringLiteral("threadList")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
         QTRY_VERIFY(MailAppState::instance()->store()->loaded());
     }
 
@@ -51,7 +51,7 @@ class TestSettingsE2E : public QObject
     // Sign-out lands on the sign-in screen with no page left above it.
     void signOut()
     {
-        QVERIFY(ui::click(view(), QStringLiteral("signOut")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("signOut")));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
         QTRY_COMPARE(navigator()->depth(), 0);
         QVERIFY(!MailAppState::instance()->session()->signedIn());
@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(ui::text(view(), QStringLiteral("outsideText")),
                  QStringLiteral("Off — mail stays inside ZOLMAR"));
 
-        QVERIFY(ui::click(view(), QStringLiteral("outsideRow")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("outsideRow")));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("gatewayBody")));
         QVERIFY(ui::settle(view()));
         auto *gateway = state<GatewayScreenState>(QStringLiteral("gatewayScreen"));
@@ -84,12 +84,12 @@ private slots:
         QCOMPARE(ui::text(view(), QStringLiteral("inboundUrl")), QStringLiteral("—"));
         QVERIFY(!ui::visibleItem(view(), QStringLiteral("copyInbound"))->isEnabled());
 
-        QVERIFY(ui::click(view(), QStringLiteral("enabledSwitch")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("enabledSwitch")));
         QVERIFY(gateway->enabled());
         QVERIFY(ui::type(view(), QStringLiteral("hostField"), QStringLiteral("smtp.relay.test")));
         QVERIFY(ui::type(view(), QStringLiteral("relayUserField"), QStringLiteral("mailer")));
         QVERIFY(ui::type(view(), QStringLiteral("relayPasswordField"), QStringLiteral("relay-secret")));
-        QVERIFY(ui::click(view(), QStringLiteral("saveGateway")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("saveGateway")));
         QTRY_COMPARE(navigator()->noticeText(), QStringLiteral("Saved"));
         QCOMPARE(ui::text(view(), QStringLiteral("relayPasswordField")), QString());
         QVERIFY(gateway->passwordSet());
@@ -100,7 +100,7 @@ private slots:
 
         // A test to an outside address is kept by the service, not sent: its reason is the notice.
         QVERIFY(ui::type(view(), QStringLiteral("testToField"), QStringLiteral("friend@gmail.test")));
-        QVERIFY(ui::click(view(), QStringLiteral("sendTest")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("sendTest")));
         QTRY_VERIFY(navigator()->noticeText().contains(QStringLiteral("not sent")));
 
         QVERIFY(ui::click(view(), QStringLiteral("backButton")));
@@ -133,7 +133,7 @@ private slots:
         openSettings();
         QCOMPARE(ui::text(view(), QStringLiteral("nameField")), QStringLiteral("Asha Verma"));
         QVERIFY(ui::type(view(), QStringLiteral("nameField"), QStringLiteral("Asha V")));
-        QVERIFY(ui::click(view(), QStringLiteral("saveSettings")));
+        QVERIFY(ui::clickShown(view(), QStringLiteral("saveSettings")));
         QTRY_COMPARE(navigator()->noticeText(), QStringLiteral("Saved"));
         QCOMPARE(MailAppState::instance()->store()->name(), QStringLiteral("Asha V"));
         QVERIFY(ui::click(view(), QStringLiteral("backButton")));
