@@ -21,8 +21,15 @@ void SettingsScreenState::setStore(MailStore *store)
     if (_store)
         disconnect(_store, nullptr, this, nullptr);
     _store = store;
-    if (_store)
+    if (_store) {
         connect(_store, &MailStore::updated, this, &SettingsScreenState::storeUpdated);
+        // A page opened before the profile arrived takes its values when it comes, so that Save
+        // never sends a blank form over the stored one.
+        connect(_store, &MailStore::updated, this, [this] {
+            if (_started)
+                _takeFirstValues();
+        });
+    }
     emit storeChanged();
     emit storeUpdated();
 }
@@ -107,7 +114,7 @@ QVariantList SettingsScreenState::labels() const
 
 void SettingsScreenState::_takeFirstValues()
 {
-    if (_taken || !_store)
+    if (_taken || !_store || me().isEmpty())
         return;
     _taken = true;
     const QJsonObject profile = me();

@@ -102,6 +102,7 @@ inline bool click(QQuickView &view, const QString &name)
 // that the item is on screen, then clicks it.
 inline bool clickShown(QQuickView &view, const QString &name)
 {
+    settle(view);
     QQuickItem *item = visibleItem(view, name);
     QQuickItem *flick = nullptr;
     for (QQuickItem *up = item; up && !flick; up = up->parentItem()) {

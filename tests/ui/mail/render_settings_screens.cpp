@@ -32,7 +32,10 @@ bool signIn(QQuickView &view, const char *user, const char *password)
            ui::type(view, QStringLiteral("userField"), QString::fromLatin1(user)) &&
            ui::type(view, QStringLiteral("passField"), QString::fromLatin1(password)) &&
            (ui::key(view, Qt::Key_Return), true) && ui::waitVisible(view, QStringLiteral("homeShell")) &&
-           ui::waitFor([] { return MailAppState::instance()->store()->loaded(); });
+           ui::waitFor([user] {
+               return MailAppState::instance()->store()->me().value(QLatin1String("username")).toString() ==
+                      QLatin1String(user);
+           });
 }
 
 bool signOut(QQuickView &view)

@@ -38,7 +38,9 @@ class TestSettingsE2E : public QObject
         QVERIFY(ui::type(view(), QStringLiteral("passField"), QString::fromLatin1(password)));
         ui::key(view(), Qt::Key_Return);
         QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
-        QTRY_VERIFY(MailAppState::instance()->store()->loaded());
+        // The page takes the profile of whoever is signed in.
+        QTRY_COMPARE(MailAppState::instance()->store()->me().value(QLatin1String("username")).toString(),
+                     QString::fromLatin1(user));
     }
 
     void openSettings()

@@ -101,6 +101,19 @@ private slots:
         QCOMPARE(state->signature(), "— A");
     }
 
+    // A page shown before the profile has arrived takes the profile when it comes, once.
+    void formWaitsForTheProfile()
+    {
+        start({});
+        QCOMPARE(state->name(), QString());
+        QVERIFY(!state->dirty());
+        f->store.setMe(profile({{"name", "Anu"}, {"signature", "— A"}}));
+        QCOMPARE(state->name(), "Anu");
+        QCOMPARE(state->signature(), "— A");
+        f->store.setMe(profile({{"name", "Other"}}));
+        QCOMPARE(state->name(), "Anu");
+    }
+
     // One question per step; only a kept, non-blank answer is sent, trimmed with its case kept.
     void chooseAddress_data()
     {
