@@ -239,7 +239,7 @@ QCoro::Task<> GatewayScreenState::_save(bool newToken)
             auto reload = store->load();
             co_await reload;
         }
-        notice = QStringLiteral("Saved");
+        notice = QStringLiteral(QT_TR_NOOP("Saved"));
     } catch (const ApiException &e) {
         notice = e.message;
     } catch (const std::exception &) {
@@ -257,7 +257,7 @@ void GatewayScreenState::copy()
     if (url.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(url);
-    _notice(QStringLiteral("Copied"));
+    _notice(QStringLiteral(QT_TR_NOOP("Copied")));
 }
 
 void GatewayScreenState::test()
@@ -279,9 +279,9 @@ QCoro::Task<> GatewayScreenState::_test(QString to)
         const QJsonObject answer = co_await request;
         const QString error = wireText(answer.value(QLatin1String("error")));
         if (isTrue(answer.value(QLatin1String("ok"))))
-            notice = QStringLiteral("Test mail sent — check that inbox.");
+            notice = QStringLiteral(QT_TR_NOOP("Test mail sent — check that inbox."));
         else
-            notice = error.isEmpty() ? QStringLiteral("Not sent.") : error;
+            notice = error.isEmpty() ? QStringLiteral(QT_TR_NOOP("Not sent.")) : error;
     } catch (const ApiException &e) {
         notice = e.message;
     } catch (const std::exception &) {

@@ -94,8 +94,8 @@ bool SettingsScreenState::isAdmin() const
 QString SettingsScreenState::outsideText() const
 {
     return _store && _store->external()
-               ? QStringLiteral("On — ZOLMAR users can write to Gmail, Outlook and others")
-               : QStringLiteral("Off — mail stays inside ZOLMAR");
+               ? QStringLiteral(QT_TR_NOOP("On — ZOLMAR users can write to Gmail, Outlook and others"))
+               : QStringLiteral(QT_TR_NOOP("Off — mail stays inside ZOLMAR"));
 }
 
 QVariantList SettingsScreenState::labels() const
@@ -195,7 +195,7 @@ QCoro::Task<> SettingsScreenState::_save()
             _kept = body;
             emit formChanged();
         }
-        notice = QStringLiteral("Saved");
+        notice = QStringLiteral(QT_TR_NOOP("Saved"));
     } catch (const ApiException &e) {
         notice = e.message;
     } catch (const std::exception &) {
@@ -255,7 +255,7 @@ QCoro::Task<> SettingsScreenState::_saveAddress(QString local)
         const QJsonObject answer = co_await request;
         if (store)
             store->setMe(answer);
-        notice = QStringLiteral("Your new address is ready.");
+        notice = QStringLiteral(QT_TR_NOOP("Your new address is ready."));
     } catch (const ApiException &e) {
         notice = e.message;
     } catch (const std::exception &) {
