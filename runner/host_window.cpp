@@ -7,6 +7,7 @@
 namespace {
 using EnterFn = bool (*)(QQuickView *);
 using PlaceFn = void (*)(QWindow *);
+using ArgumentsFn = void (*)(const QStringList &);
 // The page background of the app, so nothing flashes white before its first frame.
 constexpr QRgb pageBackground = 0xFF070A12;
 } // namespace
@@ -63,4 +64,21 @@ void HostWindow::beforeClose()
 {
     if (QQuickView *quick = view())
         quick->setSource({});
+}
+
+void HostWindow::passArguments(const QStringList &arguments)
+{
+    auto pass = reinterpret_cast<ArgumentsFn>(_library.resolve("postdeskArguments"));
+    if (pass && view())
+        pass(arguments);
+}
+
+void HostWindow::raise()
+{
+    if (QQuickView *quick = view()) {
+        if (quick->windowStates() & Qt::WindowMinimized)
+            quick->showNormal();
+        quick->raise();
+        quick->requestActivate();
+    }
 }

@@ -30,6 +30,10 @@ public:
 
     [[nodiscard]] const EngineProject &project() const { return _project; }
     [[nodiscard]] QQuickView *view() const;
+    // Gives the app the program's arguments (again, when a later start handed them over).
+    void passArguments(const QStringList &arguments);
+    // Brings the window to the front.
+    void raise();
 
 protected:
     QWindow *createWindow() override;

@@ -215,7 +215,8 @@ QCoro::Task<QJsonObject> Api::postJson(QString path, QJsonObject body)
     co_return _decode(status, holder.reply->readAll());
 }
 
-QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files)
+QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files,
+                                     std::function<void(qint64, qint64)> progress)
 {
     _requireOrigin();
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -242,6 +243,8 @@ QCoro::Task<QJsonObject> Api::upload(QList<QPair<QString, UploadFile>> files)
     const QUrl url = _uri(QStringLiteral("/api/v1/mail/attachments"));
     ReplyHolder holder{_client->post(request(url, _headers(url)), form.get())};
     form.release()->setParent(holder.reply);
+    if (progress)
+        connect(holder.reply.data(), &QNetworkReply::uploadProgress, holder.reply.data(), progress);
     co_await holder.reply.data();
     const int status = _reached(holder.reply);
     co_return _decode(status, holder.reply->readAll());

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -84,7 +85,9 @@ public:
 
     QCoro::Task<QJsonObject> get(QString path, Query query = {});
     QCoro::Task<QJsonObject> postJson(QString path, QJsonObject body = {});
-    QCoro::Task<QJsonObject> upload(QList<QPair<QString, UploadFile>> files);
+    // `progress` (optional) hears (bytes sent, bytes in all) while the form goes up.
+    QCoro::Task<QJsonObject> upload(QList<QPair<QString, UploadFile>> files,
+                                    std::function<void(qint64, qint64)> progress = {});
     QCoro::Task<QByteArray> bytes(QString path);
 
     [[nodiscard]] QNetworkAccessManager *client() const { return _client; }

@@ -22,8 +22,8 @@ struct KeloLinkIn
 // This app's own values for the shared profile; the mail app has none.
 extern std::function<QMap<QString, QString>()> keloProfileOf;
 
-// The link this run was started with. Nothing starts this program by a link on
-// the desktop, so it is always the empty link.
+// The link this run was started with (a mailto: address on the command line), or one
+// that arrived while no signed-in frame was shown; taken once, then the empty link.
 QCoro::Task<KeloLinkIn> initialKeloLink();
 
 using KeloLinkHandler = std::function<void(const KeloLinkIn &)>;
@@ -32,6 +32,18 @@ void onKeloLink(KeloLinkHandler handler);
 // The entry a platform source of inbound links calls; false when no handler is registered.
 bool deliverKeloLink(const KeloLinkIn &link);
 
+// The signed-in frame takes "compose" links while it is shown (it asks for the
+// terms first); without one, a link waits for the next frame to appear.
+void onKeloCompose(QObject *receiver, KeloLinkHandler handler);
+// Forgets the receiver only when `receiver` is the registered one.
+void stopKeloCompose(QObject *receiver);
+
 // Connects the app to the suite link once at start: no profile values of its
-// own, and inbound "compose" links open the compose page on `navigator`.
+// own, and inbound "compose" links reach the signed-in frame's compose.
 void hookUpKelo(Navigator *navigator);
+
+// A mailto: address as a "compose" link: "to" (the addresses of the path and of every
+// "to" field, joined with ","), "cc", "bcc", "subject" and "body", percent-decoded as
+// UTF-8. Other fields, "attach" among them, are dropped: a link never names a file of
+// the user's. The empty link when `uri` is not a mailto: address.
+KeloLinkIn keloLinkFromMailto(const QString &uri);

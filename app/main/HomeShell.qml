@@ -1,6 +1,7 @@
 // HomeShell: the signed-in frame: top bar, folder panel (beside the content from
 // 900 px, in a drawer below), the mailbox of the store's folder, the Compose
 // button behind the terms gate, and the new-mail notice.
+// Keys (outside text fields): c writes a new mail.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,8 +12,15 @@ FocusScope {
     objectName: "homeShell"
 
     // Keys nobody took (focus on a folder row, a bar button, the shell itself) go
-    // to the mailbox, so its shortcuts work whenever it is shown.
+    // to the mailbox, so its shortcuts work whenever it is shown; "c" writes a new mail.
     Keys.onPressed: (event) => {
+        const item = shell.Window.activeFocusItem;
+        const typing = item && item.readOnly === false && item.cursorPosition !== undefined;
+        if (event.text === "c" && !typing) {
+            shellState.compose();
+            event.accepted = true;
+            return;
+        }
         if (mailbox.item)
             mailbox.item.handleKey(event);
     }

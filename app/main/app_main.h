@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QtGlobal>
 
 class QQuickView;
@@ -13,3 +14,8 @@ extern "C" Q_DECL_EXPORT bool postdeskEnter(QQuickView *view);
 // Puts the host's window where the user left it last time (the default place
 // when that is on no screen any more) and remembers where it is moved.
 extern "C" Q_DECL_EXPORT void postdeskPlaceWindow(QWindow *window);
+
+// The program's arguments, passed by the host after postdeskEnter and again whenever
+// a second start hands its arguments to this running one. A mailto: address among
+// them becomes an inbound compose link; everything else is ignored.
+extern "C" Q_DECL_EXPORT void postdeskArguments(const QStringList &arguments);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The start-up link is consulted once per run, whoever signs in later.
-bool linkedDone = false;
-
 constexpr auto storeWaitStep = std::chrono::milliseconds(200);
 constexpr int storeWaitSteps = 75;
 
@@ -34,6 +31,7 @@ HomeShellState::~HomeShellState()
     // Mail announced to a user who has signed out is no longer theirs to open.
     if (DesktopNotifier *notifier = DesktopNotifier::shared())
         notifier->withdraw();
+    stopKeloCompose(this);
 }
 
 void HomeShellState::setStore(MailStore *store)
@@ -120,10 +118,15 @@ void HomeShellState::componentComplete()
         if (self)
             self->_shared(share);
     });
+    onKeloCompose(this, [self = QPointer(this)](const KeloLinkIn &link) {
+        if (self)
+            self->_linked(link);
+    });
     _linkedCompose();
 }
 
-QCoro::Task<> HomeShellState::_compose(QString to, QString subject, QString body, QList<UploadFile> files)
+QCoro::Task<> HomeShellState::_compose(QString to, QString subject, QString body, QList<UploadFile> files,
+                                       QString cc, QString bcc)
 {
     QPointer<HomeShellState> self(this);
     if (!_store || !_navigator)
@@ -138,6 +141,8 @@ QCoro::Task<> HomeShellState::_compose(QString to, QString subject, QString body
     args.subject = subject;
     args.body = body;
     args.files = files;
+    args.cc = cc;
+    args.bcc = bcc;
     co_await openCompose(self->_navigator, args);
 }
 
@@ -180,18 +185,23 @@ QCoro::Task<bool> HomeShellState::_waitForStore()
 
 QCoro::Task<> HomeShellState::_linkedCompose()
 {
-    if (linkedDone)
-        co_return;
-    linkedDone = true;
+    // Taking the start-up link empties it, so no later sign-in of this run sees it again.
     QPointer<HomeShellState> self(this);
     const KeloLinkIn link = co_await initialKeloLink();
     if (!self || link.action != QLatin1String("compose"))
         co_return;
-    if (!co_await _waitForStore())
+    co_await self->_linked(link);
+}
+
+QCoro::Task<> HomeShellState::_linked(KeloLinkIn link)
+{
+    QPointer<HomeShellState> self(this);
+    if (!co_await _waitForStore() || !self)
         co_return;
     co_await self->_compose(link.params.value(QLatin1String("to")),
                             link.params.value(QLatin1String("subject")),
-                            link.params.value(QLatin1String("body")));
+                            link.params.value(QLatin1String("body")), {},
+                            link.params.value(QLatin1String("cc")), link.params.value(QLatin1String("bcc")));
 }
 
 QCoro::Task<> HomeShellState::_shared(KeloShare share)

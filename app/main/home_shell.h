@@ -16,6 +16,7 @@ class Navigator;
 Q_MOC_INCLUDE("store/mail_store.h")
 Q_MOC_INCLUDE("main/mail_app.h")
 struct KeloShare;
+struct KeloLinkIn;
 
 // The signed-in frame: the layout choice by width, the folders badge, the
 // language menu, the terms gate in front of every compose, the new-mail
@@ -62,9 +63,11 @@ public:
 
     // Opens the compose page after the terms gate.
     QCoro::Task<> _compose(QString to = {}, QString subject = {}, QString body = {},
-                           QList<UploadFile> files = {});
+                           QList<UploadFile> files = {}, QString cc = {}, QString bcc = {});
     QCoro::Task<> _shared(KeloShare share);
     QCoro::Task<> _linkedCompose();
+    // A "compose" link (from the start or while the app runs): compose once the store is loaded.
+    QCoro::Task<> _linked(KeloLinkIn link);
 
     // The shell appears: listeners in, the start-up link consulted once per run.
     void classBegin() override {}

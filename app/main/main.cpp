@@ -2,21 +2,61 @@
 
 #include "i18n/i18n.h"
 #include "main/desktop_notifier.h"
+#include "link/kelo_hookup.h"
 #include "main/mail_app.h"
 #include "main/window_place.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
 #include "store/mail_store.h"
+#include "screens/compose_screen.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QStringList>
+#include <QWindow>
 
 namespace {
+
+// The window's close button while compose pages are open: they are left as the
+// back button would leave them (saving what was typed), then the window closes.
+class CloseGuard : public QObject
+{
+public:
+    explicit CloseGuard(QWindow *window) : QObject(window), _window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != _window || event->type() != QEvent::Close || _leaving ||
+            ComposeScreenState::openScreens().isEmpty())
+            return false;
+        event->ignore();
+        _leaving = true;
+        leaveThenClose();
+        return true;
+    }
+
+private:
+    QCoro::Task<> leaveThenClose()
+    {
+        QPointer<QWindow> window = _window;
+        auto leave = ComposeScreenState::leaveAll();
+        co_await leave;
+        if (window)
+            window->close();
+    }
+
+    QPointer<QWindow> _window;
+    bool _leaving = false;
+};
+
 // The translated title, with the unread mail of the inbox when there is any.
 void retitle(QQuickView *view, const MailStore *store)
 {
@@ -65,6 +105,7 @@ bool postdeskEnter(QQuickView *view)
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zolmar/Mail/MailApp.qml")));
     if (view->status() != QQuickView::Ready)
         return false;
+    view->installEventFilter(new CloseGuard(view));
     retitle(view, app->store());
     return true;
 }
@@ -72,4 +113,13 @@ bool postdeskEnter(QQuickView *view)
 void postdeskPlaceWindow(QWindow *window)
 {
     (new WindowPlace(window, Prefs::shared()))->restore();
+}
+
+void postdeskArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const KeloLinkIn link = keloLinkFromMailto(argument);
+        if (!link.isEmpty())
+            deliverKeloLink(link);
+    }
 }

@@ -2,7 +2,8 @@
 // and shut, attachments saved through the file-save dialog, reply buttons, and
 // the top bar that moves, marks, stars, labels the conversation and blocks its
 // sender. All state lives in ThreadScreenState.
-// Keys (outside text fields): e archives, # moves to the trash, u goes back.
+// Keys (outside text fields): e archives, # moves to the trash, u goes back,
+// r replies, a replies to all, f forwards.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -54,6 +55,15 @@ FocusScope {
             event.accepted = true;
         } else if (event.text === "#" && hasBarAction("trash")) {
             threadState.trigger("trash");
+            event.accepted = true;
+        } else if (event.text === "r" && threadState.showReplies) {
+            threadState.reply("reply");
+            event.accepted = true;
+        } else if (event.text === "a" && threadState.showReplyAll) {
+            threadState.reply("all");
+            event.accepted = true;
+        } else if (event.text === "f" && threadState.showReplies) {
+            threadState.reply("forward");
             event.accepted = true;
         } else if (event.text === "u" && App.navigator.depth > 0) {
             App.navigator.pop();
