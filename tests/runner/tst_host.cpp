@@ -1,11 +1,14 @@
 #include "command_line.h"
 #include "host_window.h"
 #include "platform/prefs.h"
+#include "single_instance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -49,7 +52,12 @@ private slots:
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("postdesk"));
         QVERIFY(QFile::copy(QStringLiteral(POSTDESK_PROGRAM), program));
+        QTemporaryDir runtime;
         QProcess process;
+        // Its own runtime folder: a postdesk the user runs meanwhile must not take this start.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(environment);
         process.start(program, {});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -111,6 +119,47 @@ private slots:
         HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
         QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
         QCOMPARE(host.window()->geometry(), reopened);
+    }
+
+    void aSecondStartHandsItsArgumentsOver()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // The running instance: this test, listening where the program looks.
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance running;
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+        const QString link = QStringLiteral("mailto:ravi@zolmar.test?subject=%E0%A4%A8%E0%A4%AE");
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(POSTDESK_PROGRAM), {link});
+        QVERIFY(received.wait(20000));
+        QCOMPARE(received.first().first().toStringList(), QStringList{link});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    void aLeftOverSocketIsTakenOver()
+    {
+        QTemporaryDir runtime;
+        const QString path = QDir(runtime.path()).filePath(QStringLiteral("postdesk-test"));
+        {
+            QFile stale(path);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+        }
+        // Nobody answers there, so this start runs and takes the socket for itself.
+        SingleInstance first(path);
+        QVERIFY(!first.handOver({QStringLiteral("x")}, 500));
+        QVERIFY(first.listen());
+        QLocalSocket later;
+        later.connectToServer(path);
+        QVERIFY(later.waitForConnected(2000));
     }
 
     void argumentsAreUtf8AndUnpairedSurrogatesEmpty()
