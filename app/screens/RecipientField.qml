@@ -20,9 +20,12 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: Math.max(chipFlow.implicitHeight, 40) + 8
 
+        // Level with the first line of chips, however many lines there are.
         Text {
             width: 44
-            anchors.verticalCenter: parent.verticalCenter
+            height: 40
+            y: 4
+            verticalAlignment: Text.AlignVCenter
             text: field.caption
             color: Theme.muted
             font: Theme.fonts.bodySmall
@@ -118,7 +121,7 @@ ColumnLayout {
         Row {
             id: trailingSlot
             anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
+            y: 4 + (40 - height) / 2
         }
         Rectangle {
             anchors.bottom: parent.bottom
