@@ -601,11 +601,21 @@ void ComposeScreenState::_fillReply(const QJsonObject &message, bool all)
     const QString header = t(QStringLiteral("On")) + QLatin1Char(' ') +
                            mailTimeFull(message.value(QLatin1String("at"))) + QStringLiteral(", ") + sender +
                            QLatin1Char(' ') + t(QStringLiteral("wrote")) + QLatin1Char(':');
-    QStringList quoted = text(message.value(QLatin1String("body"))).split(QLatin1Char('\n'));
-    for (QString &line : quoted)
-        line.prepend(QStringLiteral("> "));
-    _body = signatureBlock() + QStringLiteral("\n\n") + header + QLatin1Char('\n') +
-            quoted.join(QLatin1Char('\n'));
+    // One pass over the answered body: a reply to a long message stays linear in its size.
+    const QString answered = text(message.value(QLatin1String("body")));
+    QString body = signatureBlock() + QStringLiteral("\n\n") + header + QStringLiteral("\n> ");
+    body.reserve(body.size() + answered.size() + 2 * answered.count(QLatin1Char('\n')));
+    for (qsizetype from = 0;;) {
+        const qsizetype end = answered.indexOf(QLatin1Char('\n'), from);
+        if (end < 0) {
+            body.append(QStringView(answered).mid(from));
+            break;
+        }
+        body.append(QStringView(answered).mid(from, end + 1 - from));
+        body.append(QStringLiteral("> "));
+        from = end + 1;
+    }
+    _body = std::move(body);
     emit subjectTextChanged();
     emit bodyTextChanged();
     emit formChanged();

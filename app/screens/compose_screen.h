@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api.h"
+#include "store/mail_store.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,10 +21,8 @@
 
 #include <optional>
 
-class MailStore;
 class Navigator;
 class QQuickItem;
-Q_MOC_INCLUDE("store/mail_store.h")
 Q_MOC_INCLUDE("main/mail_app.h")
 Q_MOC_INCLUDE(<QQuickItem>)
 
