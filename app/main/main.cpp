@@ -1,15 +1,15 @@
 #include "main/app_main.h"
 
 #include "i18n/i18n.h"
-#include "main/desktop_notifier.h"
 #include "link/kelo_hookup.h"
+#include "main/desktop_notifier.h"
 #include "main/mail_app.h"
 #include "main/window_place.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
-#include "store/mail_store.h"
 #include "screens/compose_screen.h"
+#include "store/mail_store.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -90,7 +90,11 @@ void BM_keystrokeInLongBody(benchmark::State &state)
     state.counters["worst_ms"] = worst;
     delete body;
 }
-BENCHMARK(BM_keystrokeInLongBody)->Arg(100000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_keystrokeInLongBody)
+    ->Arg(100000)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_prefillReply(benchmark::State &state)
 {
@@ -129,8 +133,8 @@ void BM_uploadMemory(benchmark::State &state)
         return;
     }
     Api api(service.baseUrl());
-    const QJsonObject login = QCoro::waitFor(api.postJson(QStringLiteral("/api/v1/auth/login"),
-                                                          {{"username", "asha"}, {"password", "asha-demo-1"}}));
+    const QJsonObject login = QCoro::waitFor(api.postJson(
+        QStringLiteral("/api/v1/auth/login"), {{"username", "asha"}, {"password", "asha-demo-1"}}));
     api.setToken(login.value("token").toString());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("video.bin"));
@@ -147,8 +151,8 @@ void BM_uploadMemory(benchmark::State &state)
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = statusKb("VmRSS:");
-        const QJsonObject answer =
-            QCoro::waitFor(api.upload({{QStringLiteral("file"), UploadFile{"video.bin", path, std::nullopt}}}));
+        const QJsonObject answer = QCoro::waitFor(
+            api.upload({{QStringLiteral("file"), UploadFile{"video.bin", path, std::nullopt}}}));
         benchmark::DoNotOptimize(answer);
         growthMb = double(statusKb("VmHWM:") - before) / 1024;
     }
