@@ -91,6 +91,7 @@ void BM_keystrokeInLongBody(benchmark::State &state)
     delete body;
 }
 BENCHMARK(BM_keystrokeInLongBody)
+    ->Arg(1000)
     ->Arg(100000)
     ->Iterations(200)
     ->UseManualTime()
