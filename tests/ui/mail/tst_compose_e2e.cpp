@@ -1,6 +1,7 @@
 // Writing mail end to end: the real app, headless, against the local service,
 // signed in as Asha: a new mail typed with the keyboard and a dropped file sent
-// with Ctrl+Enter and read by its recipient, the keys that open compose, a
+// with Ctrl+Enter and read by its recipient, the keys that open compose (also
+// reply and forward in a conversation), a
 // mailto: link handed to the running app, Escape and the window's close button
 // saving what was typed.
 #include "api/mail_service.h"
@@ -179,6 +180,36 @@ private slots:
         QVERIFY(ui::click(view(), QStringLiteral("discardButton")));
         QTRY_COMPARE(navigator()->depth(), 0);
         QTRY_VERIFY(!compose());
+    }
+
+    void threadKeysOpenReplyAndForward()
+    {
+        // A conversation without a draft of the user's at its end.
+        qint64 threadId = 0;
+        for (const QJsonValue &row :
+             run(svc()->threads(0, {}, QStringLiteral("inbox"))).value("items").toArray()) {
+            if (!threadId && !row.toObject().value("draft").toBool())
+                threadId = row.toObject().value("thread_id").toInteger();
+        }
+        navigator()->open(QStringLiteral("ThreadScreen"), {{QStringLiteral("threadId"), threadId}});
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("threadBody")));
+        QQuickItem *page = ui::visibleItem(view(), QStringLiteral("threadScreen"));
+        QVERIFY(page);
+        QTRY_VERIFY(
+            page->findChild<QObject *>(QStringLiteral("threadState"))->property("showReplies").toBool());
+        for (const auto &[key, title] : {std::pair{QStringLiteral("r"), QStringLiteral("Reply")},
+                                         std::pair{QStringLiteral("f"), QStringLiteral("Forward")}}) {
+            QVERIFY(ui::settle(view()));
+            ui::keys(view(), key);
+            QTRY_VERIFY(compose());
+            QCOMPARE(compose()->title(), title);
+            // Escape leaves from inside the focused field too.
+            ui::key(view(), Qt::Key_Escape);
+            QTRY_VERIFY(!compose());
+            QTRY_COMPARE(navigator()->depth(), 1);
+        }
+        navigator()->popToRoot();
+        QTRY_COMPARE(navigator()->depth(), 0);
     }
 
     void closingTheWindowSavesWhatWasTyped()
