@@ -31,10 +31,10 @@ namespace {
 class MemoryCredentials : public Credentials
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<Entry> read(QString key) override
     {
         const auto found = _values.find(key);
-        co_return found == _values.end() ? std::nullopt : std::optional<QString>(found->second);
+        co_return found == _values.end() ? Entry{} : Entry{Entry::Status::Found, found->second};
     }
     QCoro::Task<bool> write(QString key, QString value) override
     {
@@ -82,6 +82,7 @@ struct Account
     {
         if (!run(session.login(user, password)).ok)
             return false;
+        store.setUser(user);
         run(store.load());
         return store.loaded();
     }
