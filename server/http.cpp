@@ -147,9 +147,12 @@ private:
 
     // A line ended by LF alone: a client (or something between) that frames requests differently
     // from us, so nothing it sends can be trusted to start where we think it does.
+    // Only the head is looked at: a body is the client's own bytes, LF or not.
     bool bareLineFeed()
     {
-        for (; _checked < _buffer.size(); ++_checked) {
+        const qsizetype headEnd = _buffer.indexOf("\r\n\r\n", qMax<qsizetype>(0, _checked - 3));
+        const qsizetype limit = headEnd < 0 ? _buffer.size() : headEnd + 4;
+        for (; _checked < limit; ++_checked) {
             if (_buffer[_checked] == '\n' && (_checked == 0 || _buffer[_checked - 1] != '\r'))
                 return true;
         }

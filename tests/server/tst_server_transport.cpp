@@ -122,6 +122,19 @@ private slots:
         QVERIFY(raw.received.contains("Connection: close"));
     }
 
+    // Line feeds in a body are the client's data: a body that arrives with its head is read as sent.
+    void lineFeedsInABodyAreData()
+    {
+        const QByteArray body = "{\"username\": \"nobody\",\n \"password\": \"x\"\n}";
+        RawConnection raw;
+        QVERIFY(raw.open(_service.port()));
+        raw.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                 "Content-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY(raw.readUntil([](const QByteArray &received) { return received.contains("\r\n\r\n"); }));
+        QVERIFY2(raw.received.startsWith("HTTP/1.1 401"), raw.received.left(60));
+    }
+
     void pipelinedRequestsAnsweredInOrder()
     {
         RawConnection raw;
