@@ -63,6 +63,42 @@ TextField {
         }
     }
 
+    // The caret blinks for a few seconds after the field's last change (focus,
+    // typing, moving), then stays lit: the built-in one blinks for as long as the
+    // field has the focus, and keeps an idle window drawing.
+    cursorDelegate: Rectangle {
+        id: caret
+        readonly property int blinksBeforeRest: 10
+        property bool lit: true
+        property int blinks: 0
+        function wake() {
+            blinks = 0;
+            lit = true;
+            if (blink.running)
+                blink.restart();
+        }
+        width: 2
+        color: field.color
+        visible: field.cursorVisible && lit
+        Timer {
+            id: blink
+            interval: Math.max(1, Qt.styleHints.cursorFlashTime / 2)
+            repeat: true
+            running: field.cursorVisible && Qt.styleHints.cursorFlashTime > 0 && caret.blinks < caret.blinksBeforeRest
+            onRunningChanged: caret.lit = true
+            onTriggered: {
+                caret.lit = !caret.lit;
+                ++caret.blinks;
+            }
+        }
+        Connections {
+            target: field
+            function onCursorPositionChanged() { caret.wake(); }
+            function onTextChanged() { caret.wake(); }
+            function onActiveFocusChanged() { caret.wake(); }
+        }
+    }
+
     // Above the text input, not in the background, so its buttons take the clicks.
     Item {
         id: trailingSlot

@@ -24,11 +24,17 @@ Canvas {
         ctx.arc(size / 2, size / 2, (size - stroke) / 2, 0, Math.PI * 1.5);
         ctx.stroke();
     }
+    // `visible` alone would keep it turning below the fold of a list or under
+    // another page, and the window drawing for nobody.
+    OnScreen {
+        id: presence
+        item: spinner
+    }
     RotationAnimator on rotation {
         from: 0
         to: 360
         duration: 1000
         loops: Animation.Infinite
-        running: spinner.visible
+        running: presence.shown
     }
 }

@@ -137,3 +137,60 @@ void FolderPanelState::pickLabel(qint64 id)
         _store->open(QStringLiteral("all"), id);
     emit picked();
 }
+
+void OnScreen::setItem(QQuickItem *item)
+{
+    if (_item == item)
+        return;
+    if (_item)
+        disconnect(_item, nullptr, this, nullptr);
+    _item = item;
+    if (_item) {
+        connect(_item, &QQuickItem::visibleChanged, this, &OnScreen::_check);
+        connect(_item, &QQuickItem::opacityChanged, this, &OnScreen::_check);
+        connect(_item, &QQuickItem::windowChanged, this, &OnScreen::_watch);
+    }
+    _watch(_item ? _item->window() : nullptr);
+    emit itemChanged();
+}
+
+void OnScreen::_watch(QQuickWindow *window)
+{
+    if (_window != window) {
+        if (_window)
+            disconnect(_window, nullptr, this, nullptr);
+        _window = window;
+        if (_window) {
+            // Queued: the threaded render loop swaps on its own thread, and by the
+            // time this runs the frame's layout is final.
+            connect(_window, &QQuickWindow::frameSwapped, this, &OnScreen::_check, Qt::QueuedConnection);
+            connect(_window, &QWindow::visibilityChanged, this, &OnScreen::_check);
+        }
+    }
+    _check();
+}
+
+void OnScreen::_check()
+{
+    const bool shown = canBeSeen(_item);
+    if (shown == _shown)
+        return;
+    _shown = shown;
+    emit shownChanged();
+}
+
+bool OnScreen::canBeSeen(const QQuickItem *item)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window || !item->isVisible() || !window->isVisible() || !window->isExposed() ||
+        window->visibility() == QWindow::Minimized)
+        return false;
+    QRectF area = item->mapRectToScene(item->boundingRect()) & QRectF(QPointF(0, 0), window->size());
+    for (const QQuickItem *at = item; at && !area.isEmpty(); at = at->parentItem()) {
+        if (at->opacity() <= 0)
+            return false;
+        if (at != item && at->clip())
+            area &= at->mapRectToScene(at->clipRect());
+    }
+    return !area.isEmpty();
+}

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -73,4 +76,39 @@ signals:
 
 private:
     QPointer<MailStore> _store;
+};
+
+// Whether an item can be seen right now: shown, not fully transparent, at least
+// partly inside its window and every clipping ancestor, in a window that is
+// shown and exposed. Endless animations run only while it holds
+// (`running: presence.shown`), so a spinner scrolled out of view, under a page
+// above it or in a minimised window never keeps the window drawing. It is looked
+// at again after every frame the window draws (scrolling, a page leaving) and
+// whenever the item is shown, hidden or moves to another window.
+class OnScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *item READ item WRITE setItem NOTIFY itemChanged)
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] QQuickItem *item() const { return _item; }
+    void setItem(QQuickItem *item);
+    [[nodiscard]] bool shown() const { return _shown; }
+
+    [[nodiscard]] static bool canBeSeen(const QQuickItem *item);
+
+signals:
+    void itemChanged();
+    void shownChanged();
+
+private:
+    void _watch(QQuickWindow *window);
+    void _check();
+
+    QPointer<QQuickItem> _item;
+    QPointer<QQuickWindow> _window;
+    bool _shown = false;
 };
