@@ -9,7 +9,7 @@ Text {
 
     text: name
     color: Theme.ink
-    font.family: "Material Icons"
+    font.family: "Zolmar Mail Icons"
     font.pixelSize: size
     width: size
     height: size

@@ -71,7 +71,7 @@ bool postdeskEnter(QQuickView *view)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("ZOLMAR"));
     QCoreApplication::setApplicationName(QStringLiteral("postdesk"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MailIcons.ttf"));
 
     // Texts go through t(); the toolkit's own formatting stays English (United
     // States) whatever the computer's locale.
