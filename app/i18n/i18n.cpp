@@ -11,14 +11,28 @@
 
 namespace {
 
-using Catalog = QHash<QString, QHash<QString, QString>>;
-
 const auto langKey = QStringLiteral("app_lang");
 const auto english = QStringLiteral("en");
 
-Catalog &catalog()
+// The translations of one language: the catalogue holds sixteen, the UI shows
+// one, so only that one is kept in memory. It is taken from the catalogue file
+// again when the language changes (the file ships with the program and never
+// changes while it runs).
+struct Table
 {
-    static Catalog instance;
+    QString lang;
+    QHash<QString, QString> texts;
+};
+
+QString &catalogPath()
+{
+    static QString path;
+    return path;
+}
+
+Table &table()
+{
+    static Table instance;
     return instance;
 }
 
@@ -28,8 +42,9 @@ Prefs *&langPrefs()
     return instance;
 }
 
-// Any flaw in the file means no catalogue at all, so every text shows in English.
-Catalog readCatalog(const QString &path)
+// Any flaw anywhere in the file means no catalogue at all, so every text shows
+// in English, whichever language is asked for.
+QHash<QString, QString> readLanguage(const QString &path, const QString &lang)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -37,19 +52,25 @@ Catalog readCatalog(const QString &path)
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
         return {};
-    Catalog result;
     const QJsonObject languages = doc.object();
-    for (auto lang = languages.begin(); lang != languages.end(); ++lang) {
-        if (!lang.value().isObject())
+    for (auto entry = languages.begin(); entry != languages.end(); ++entry) {
+        if (!entry.value().isObject())
             return {};
-        const QJsonObject entries = lang.value().toObject();
-        QHash<QString, QString> texts;
-        texts.reserve(entries.size());
-        for (auto entry = entries.begin(); entry != entries.end(); ++entry)
-            texts.insert(entry.key(), entry.value().toVariant().toString());
-        result.insert(lang.key(), texts);
     }
-    return result;
+    const QJsonObject entries = languages.value(lang).toObject();
+    QHash<QString, QString> texts;
+    texts.reserve(entries.size());
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry)
+        texts.insert(entry.key(), entry.value().toVariant().toString());
+    return texts;
+}
+
+const QHash<QString, QString> &textsOf(const QString &lang)
+{
+    Table &current = table();
+    if (current.lang != lang)
+        current = {lang, readLanguage(catalogPath(), lang)};
+    return current.texts;
 }
 
 } // namespace
@@ -71,7 +92,8 @@ AppLang &appLang()
 void initI18n(Prefs *prefs, const QString &catalogPath)
 {
     langPrefs() = prefs;
-    catalog() = readCatalog(catalogPath.isEmpty() ? QStringLiteral(":/assets/i18n.json") : catalogPath);
+    ::catalogPath() = catalogPath.isEmpty() ? QStringLiteral(":/assets/i18n.json") : catalogPath;
+    table() = {};
     const std::optional<QString> saved = prefs ? prefs->get(langKey) : std::nullopt;
     if (saved && isSupportedLang(*saved))
         appLang().setValue(*saved);
@@ -82,10 +104,7 @@ QString t(const QString &text)
     const QString &lang = appLang().value();
     if (lang == english || text.isEmpty())
         return text;
-    const auto table = catalog().constFind(lang);
-    if (table == catalog().constEnd())
-        return text;
-    return table->value(text, text);
+    return textsOf(lang).value(text, text);
 }
 
 void setLang(const QString &code)
