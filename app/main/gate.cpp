@@ -57,11 +57,15 @@ void GateState::_build()
     const QString userBefore = _lastUser;
     Page page = Page::Home;
     if (!_session->ready()) {
-        page = Page::Restoring;
+        // The restore waits for the credential store and the service; the saved
+        // view of a saved sign-in is drawn meanwhile. No request is made for it:
+        // the store loads and the poll starts only once the user is confirmed.
+        const QString saved = _session->savedUsername();
+        page = !saved.isNull() && _store->showSaved(saved) ? Page::Home : Page::Restoring;
     } else if (_session->username().isNull()) {
         // Nothing of the user who left stays in the store: not the poll, the
         // folder shown, the counts, the labels or the profile.
-        if (!_lastUser.isNull()) {
+        if (!_lastUser.isNull() || !_store->user().isNull()) {
             _lastUser = QString();
             _store->setUser(QString());
         }

@@ -70,7 +70,7 @@ qint64 HomeShellState::inboxCount() const
 
 bool HomeShellState::loaded() const
 {
-    return _store && _store->loaded();
+    return _store && (_store->loaded() || _store->savedShown());
 }
 
 QString HomeShellState::langCode() const

@@ -509,6 +509,10 @@ QCoro::Task<> MailboxScreenState::_reload()
     setLoading(!sameList);
     setError(QString());
     _page = 0;
+    if (_session && !_session->ready()) {
+        _showSaved();
+        co_return;
+    }
 
     MailService *svc = _store->svc;
     const qint64 labelId = _store->labelId();
@@ -592,6 +596,29 @@ QCoro::Task<> MailboxScreenState::_reload()
     _outOfReach = outOfReach;
     setError(message);
     setLoading(false);
+}
+
+// While the saved sign-in is restored no request can be made: the copy saved on
+// this device stands in (without paging), and the list is fetched as usual as
+// soon as the session is ready.
+void MailboxScreenState::_showSaved()
+{
+    if (const auto copy = _store->saved(cacheKey())) {
+        _items->replaceAll(threadMaps(*copy));
+        setHasMore(false);
+        setLoading(false);
+        _listKey = listKey();
+        emit headingChanged();
+    }
+    connect(_session, &Session::changed, this, &MailboxScreenState::_sessionReady, Qt::UniqueConnection);
+}
+
+void MailboxScreenState::_sessionReady()
+{
+    if (!_session || !_session->ready())
+        return;
+    disconnect(_session, &Session::changed, this, &MailboxScreenState::_sessionReady);
+    reload();
 }
 
 QCoro::Task<> MailboxScreenState::_more()

@@ -172,6 +172,8 @@ signals:
 private:
     void _listen();
     void _storeChanged();
+    void _showSaved();
+    void _sessionReady();
     void setLoading(bool value);
     void setRefreshing(bool value);
     void setOffline(bool value);

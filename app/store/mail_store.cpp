@@ -100,6 +100,7 @@ void MailStore::_reset()
     _view = QStringLiteral("inbox");
     _labelId = 0;
     _cursor = -1;
+    _savedShown = false;
     if (!_arrivals.isEmpty()) {
         _arrivals = {};
         emit arrivalsChanged();
@@ -119,6 +120,25 @@ QString MailStore::name() const
 bool MailStore::termsAccepted() const
 {
     return isTrue(_me.value(QLatin1String("terms_accepted")));
+}
+
+bool MailStore::showSaved(const QString &user)
+{
+    if (_loaded || _savedShown)
+        return _savedShown;
+    const std::optional<QJsonObject> copy = _load(_prefs, user, QStringLiteral("me"));
+    const QJsonValue owner =
+        copy ? copy->value(QLatin1String("me")).toObject().value(QLatin1String("username")) : QJsonValue();
+    // Another account's copy never stands in for this one.
+    if (!owner.isString() || owner.toString() != user)
+        return false;
+    // The store serves this user from now on; the gate confirms them once the
+    // session is ready (the same user again changes nothing) or resets it.
+    setUser(user);
+    _take(*copy);
+    _savedShown = true;
+    emit updated();
+    return true;
 }
 
 QCoro::Task<> MailStore::load()

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] QMap<QString, qint64> counts() const { return _countMap; }
     [[nodiscard]] QList<MailLabel> labels() const { return _labels; }
     [[nodiscard]] bool loaded() const { return _loaded; }
+    // The saved profile of the user being restored stands in until `load`.
+    [[nodiscard]] bool savedShown() const { return _savedShown; }
     [[nodiscard]] QString view() const { return _view; }
     [[nodiscard]] qint64 labelId() const { return _labelId; }
     [[nodiscard]] int revision() const { return _revision; }
@@ -108,6 +110,13 @@ public:
     Q_INVOKABLE void changed();
     // (answer, fromCache); raises ApiException (status 0 when offline with no copy).
     QCoro::Task<std::pair<QJsonObject, bool>> cached(QString key, Fetch fetch);
+
+    // While a saved sign-in is restored (no request can be made yet), the shell
+    // draws the copies saved on this device at once: takes the saved profile when
+    // it is `user`'s and tells whether there was one.
+    bool showSaved(const QString &user);
+    // The saved copy of an answer, without asking the service.
+    [[nodiscard]] std::optional<QJsonObject> saved(const QString &key) const { return _load(key); }
 
     // Tests shorten the poll period; the app keeps the default.
     void setPollInterval(std::chrono::milliseconds interval) { _pollInterval = interval; }
@@ -146,6 +155,7 @@ private:
     QMap<QString, qint64> _countMap;
     QList<MailLabel> _labels;
     bool _loaded = false;
+    bool _savedShown = false;
     QString _view = QStringLiteral("inbox");
     qint64 _labelId = 0;
     int _revision = 0;

@@ -74,6 +74,12 @@ private:
     bool _ready;
 };
 
+QString Session::savedUsername() const
+{
+    const std::optional<QString> user = _prefs->isOpen() ? _prefs->get(userKey) : std::nullopt;
+    return user && !user->isEmpty() ? *user : QString();
+}
+
 QCoro::Task<> Session::init()
 {
     QPointer<Session> self(this);

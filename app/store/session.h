@@ -42,6 +42,9 @@ public:
     [[nodiscard]] QString username() const { return _username; }
     [[nodiscard]] bool signedIn() const { return !_username.isNull(); }
     [[nodiscard]] bool ready() const { return _ready; }
+    // The user name of the saved sign-in, read from the preferences at once
+    // (null when there is none); `username` takes it only when the restore ends.
+    [[nodiscard]] QString savedUsername() const;
     [[nodiscard]] Api *api() const { return _api; }
 
     QCoro::Task<> init();

@@ -11,6 +11,7 @@
 #include "main/mail_app.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
+#include "screens/mailbox_screen.h"
 #include "store/mail_store.h"
 #include "store/session.h"
 
@@ -307,6 +308,70 @@ private slots:
         run(session()->expired());
         QCOMPARE(nav->depth(), 0);
         QVERIFY(!nav->noticeShown());
+    }
+
+    // A saved sign-in draws its saved view (profile and inbox rows) before the
+    // restore ends, without a request; once the session is ready the list is
+    // fetched as usual. Another account's saved profile never stands in.
+    void savedSignInShowsTheSavedViewAtOnce_data()
+    {
+        QTest::addColumn<QString>("savedUser");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<GateState::Page>("before");
+        QTest::addColumn<GateState::Page>("after");
+        QTest::newRow("restored offline")
+            << "asha" << false << GateState::Page::Home << GateState::Page::Home;
+        QTest::newRow("ended by the service")
+            << "asha" << true << GateState::Page::Home << GateState::Page::SignedOut;
+        QTest::newRow("another user's copy")
+            << "ravi" << false << GateState::Page::Restoring << GateState::Page::Home;
+    }
+
+    void savedSignInShowsTheSavedViewAtOnce()
+    {
+        QFETCH(QString, savedUser);
+        QFETCH(bool, ended);
+        QFETCH(GateState::Page, before);
+        QFETCH(GateState::Page, after);
+        run(session()->init());
+        QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        run(store()->load());
+        MailService *svc = _app->svc();
+        run(store()->cached(QStringLiteral("list|inbox|0|"),
+                            [svc] { return svc->threads(0, QString(), QStringLiteral("inbox"), 0); }));
+        _prefs->set(QStringLiteral("mail_session_user"), savedUser);
+
+        // The next start: its credential store has no token, so the service
+        // either cannot be reached or ends the session.
+        _app = std::make_unique<MailAppState>(_service.baseUrl(), QStringLiteral("zolmar.test"), _prefs.get(),
+                                              std::make_unique<MemoryCredentials>());
+        if (!ended)
+            QVERIFY(_service.setOffline(QStringLiteral("/api/v1/"), true));
+        GateState gate;
+        gate.setSession(session());
+        gate.setStore(store());
+        MailboxScreenState mailbox;
+        mailbox.setStore(store());
+        mailbox.setSession(session());
+        QCOMPARE(gate.page(), before);
+        QCOMPARE(store()->savedShown(), before == GateState::Page::Home);
+        if (before == GateState::Page::Home) {
+            QCOMPARE(store()->address(), QStringLiteral("asha@zolmar.test"));
+            mailbox.componentComplete();
+            QVERIFY(mailbox.items()->rowCount() > 0);
+            QVERIFY(!mailbox.loading());
+            QVERIFY(!mailbox.offline());
+            QVERIFY(!mailbox.hasMore());
+        }
+
+        run(session()->init());
+        QCOMPARE(gate.page(), after);
+        if (after == GateState::Page::Home && before == GateState::Page::Home) {
+            // Fetched once the session is ready; the service is out of reach.
+            QTRY_VERIFY(mailbox.offline());
+            QVERIFY(mailbox.items()->rowCount() > 0);
+        }
+        QVERIFY(_service.setOffline(QStringLiteral("/api/v1/"), false));
     }
 
     void shellLayoutAndBadges()
