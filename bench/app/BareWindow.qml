@@ -1,0 +1,11 @@
+import QtQuick
+
+Rectangle {
+    color: "#070A12"
+    Text {
+        anchors.centerIn: parent
+        text: "ZOLMAR Mail"
+        color: "#E7ECFA"
+        font.pixelSize: 24
+    }
+}
