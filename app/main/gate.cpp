@@ -47,12 +47,24 @@ void GateState::setWindow(QQuickWindow *window)
     if (window == _window)
         return;
     _window = window;
+    // The window's first frame stays as light as a bare window's: the saved view
+    // of a saved sign-in comes with the next one.
+    _firstFrameDrawn = false;
+    if (_window) {
+        connect(
+            _window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                _firstFrameDrawn = true;
+                _build();
+            },
+            Qt::SingleShotConnection);
+    }
     emit windowChanged();
 }
 
 void GateState::_build()
 {
-    if (!_session || !_store)
+    if (!_session || !_store || _building)
         return;
     const QString userBefore = _lastUser;
     Page page = Page::Home;
@@ -61,7 +73,8 @@ void GateState::_build()
         // view of a saved sign-in is drawn meanwhile. No request is made for it:
         // the store loads and the poll starts only once the user is confirmed.
         const QString saved = _session->savedUsername();
-        page = !saved.isNull() && _store->showSaved(saved) ? Page::Home : Page::Restoring;
+        const bool drawn = _firstFrameDrawn || (!_window && !_inWindow);
+        page = drawn && !saved.isNull() && _store->showSaved(saved) ? Page::Home : Page::Restoring;
     } else if (_session->username().isNull()) {
         // Nothing of the user who left stays in the store: not the poll, the
         // folder shown, the counts, the labels or the profile.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -18,10 +19,11 @@ Q_MOC_INCLUDE("store/session.h")
 // empties it at sign-out), and loads the store and starts the poll once per
 // newly signed-in user, after the first frame that shows the shell. A 401 from
 // the poll ends the session.
-class GateState : public QObject
+class GateState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(Session *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(MailStore *store READ store WRITE setStore NOTIFY storeChanged)
     // The window whose next frame starts a pending load; without one it starts
@@ -43,6 +45,15 @@ public:
     void setWindow(QQuickWindow *window);
 
     [[nodiscard]] Page page() const { return _page; }
+
+    // Made by QML, the gate decides once all its properties (the window among
+    // them) are set.
+    void classBegin() override { _building = _inWindow = true; }
+    void componentComplete() override
+    {
+        _building = false;
+        _build();
+    }
     // Null until a user has been loaded, and again after sign-out.
     [[nodiscard]] QString lastUser() const { return _lastUser; }
 
@@ -65,5 +76,9 @@ private:
     QPointer<MailStore> _store;
     QPointer<QQuickWindow> _window;
     Page _page = Page::Restoring;
+    bool _firstFrameDrawn = false;
+    bool _building = false;
+    // Made by QML: it sits in a window, which may be handed over only later.
+    bool _inWindow = false;
     QString _lastUser;
 };

@@ -509,7 +509,7 @@ QCoro::Task<> MailboxScreenState::_reload()
     setLoading(!sameList);
     setError(QString());
     _page = 0;
-    if (_session && !_session->ready()) {
+    if (_session && _session->restoringSaved()) {
         _showSaved();
         co_return;
     }

@@ -45,6 +45,11 @@ public:
     // The user name of the saved sign-in, read from the preferences at once
     // (null when there is none); `username` takes it only when the restore ends.
     [[nodiscard]] QString savedUsername() const;
+    // `init` is still restoring a saved sign-in: no request can be made for it yet.
+    [[nodiscard]] bool restoringSaved() const
+    {
+        return !_ready && _username.isNull() && !savedUsername().isNull();
+    }
     [[nodiscard]] Api *api() const { return _api; }
 
     QCoro::Task<> init();
