@@ -27,7 +27,7 @@ namespace {
 class NoCredentials : public Credentials
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<Entry> read(QString) override { co_return Entry{}; }
     QCoro::Task<bool> write(QString, QString) override { co_return false; }
     QCoro::Task<bool> remove(QString) override { co_return true; }
 };
