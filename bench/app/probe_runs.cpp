@@ -78,6 +78,8 @@ bool BenchHome::signIn(const QString &user, const QString &password)
     const LoginResult login = QCoro::waitFor(session.login(user, password));
     if (!login.ok)
         return false;
+    // As the gate does for a newly signed-in user: the copies are kept per user.
+    store.setUser(user);
     QCoro::waitFor(store.load());
     try {
         QCoro::waitFor(store.cached(QStringLiteral("list|inbox|0|"), [&svc] {

@@ -335,6 +335,7 @@ private slots:
         QFETCH(GateState::Page, after);
         run(session()->init());
         QVERIFY(run(session()->login(QStringLiteral("asha"), QStringLiteral("asha-demo-1"))).ok);
+        store()->setUser(QStringLiteral("asha"));
         run(store()->load());
         MailService *svc = _app->svc();
         run(store()->cached(QStringLiteral("list|inbox|0|"),
