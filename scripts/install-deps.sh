@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qtcore
   qml6-module-qt-labs-platform qml6-module-qttest libqt6sql6-sqlite libqt6svg6
   qml6-module-qt-labs-folderlistmodel qt6-gtk-platformtheme
-  qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev libsqlite3-dev sqlite3
+  qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev libsodium-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont

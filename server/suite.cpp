@@ -264,27 +264,42 @@ HttpResponse Suite::placements(const HttpRequest &request)
 }
 
 // {"build": N} publishes a package of build N for the mail app and names it in the registry's
-// "windows" entry; {"build": 0} withdraws the offer.
+// "windows" entry; {"build": 0} withdraws the offer. "package" names a ZIP file on this machine to
+// publish instead of the small built-in one; "size" and "sha256" override what the registry declares,
+// so clients can be shown a registry that does not match the file.
 HttpResponse Suite::offerUpdate(const HttpRequest &request)
 {
-    const qint64 build = idField(jsonBody(request), "build").value_or(0);
+    const QJsonObject body = jsonBody(request);
+    const qint64 build = idField(body, "build").value_or(0);
     if (build < 0 || build > 100000000)
         refuse(400, QStringLiteral("\"build\" must be a build number."));
+    const QString package = textField(body, "package", 4000);
     const QString registryPath = _staticDir + "/kelo-apps.json";
     QJsonObject registry = readJson(registryPath).object();
     QJsonArray apps = registry.value("apps").toArray();
     QJsonObject offer;
     if (build > 0) {
         const QString name = QStringLiteral("mail-%1.zip").arg(build);
-        const QByteArray zip =
-            storedZip({{QStringLiteral("ZOLMAR Mail/"), {}},
-                       {QStringLiteral("ZOLMAR Mail/build.txt"), QByteArray::number(build) + "\n"}});
-        writeFile(_staticDir + "/updates/" + name, zip);
+        const QString published = _staticDir + "/updates/" + name;
+        if (package.isEmpty()) {
+            writeFile(published, storedZip({{QStringLiteral("ZOLMAR Mail/"), {}},
+                                            {QStringLiteral("ZOLMAR Mail/build.txt"),
+                                             QByteArray::number(build) + "\n"}}));
+        } else {
+            QDir().mkpath(_staticDir + "/updates");
+            QFile::remove(published);
+            if (!QFileInfo(package).isFile() || !QFile::copy(package, published))
+                refuse(400, QStringLiteral("\"package\" must name a readable file."));
+        }
+        QFile file(published);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            refuse(500, QStringLiteral("Cannot read the package."));
         offer = {{"build", build},
                  {"zip", originOf(request) + "/static/updates/" + name},
-                 {"size", zip.size()},
-                 {"sha256",
-                  QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex())}};
+                 {"size", idField(body, "size").value_or(file.size())},
+                 {"sha256", body.contains("sha256") ? textField(body, "sha256", 64)
+                                                    : QString::fromLatin1(hash.result().toHex())}};
     }
     for (QJsonValueRef app : apps) {
         QJsonObject entry = app.toObject();

@@ -93,6 +93,8 @@ FocusScope {
             objectName: "suiteAppsSlot"
             width: childrenRect.width
             height: 48
+            // The once-per-run update check starts after this bar's first frame.
+            Component.onCompleted: KeloLink.checkForUpdates(suiteAppsSlot)
         }
 
         Button {

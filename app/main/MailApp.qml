@@ -41,6 +41,8 @@ Rectangle {
         }
     }
 
+    KeloUpdateDialog {}
+
     NoticeBar {
         navigator: App.navigator
         anchors.bottom: parent.bottom

@@ -85,6 +85,7 @@ bool postdeskEnter(QQuickView *view)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     const Settings &settings = Settings::current();
+    installTrustedCa();
     auto *app = new MailAppState(settings.baseUrl, settings.mailDomain, Prefs::shared(),
                                  std::make_unique<Credentials>(), view);
     app->setRefusedAddress(settings.refusedBaseUrl, settings.refusedIn);

@@ -1,8 +1,11 @@
 #include "platform/settings.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QHostAddress>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -67,7 +70,7 @@ bool Settings::acceptableOrigin(const QString &url)
 Settings Settings::resolve(const QString &fileBaseUrl, const QString &fileDomain, const QString &envBaseUrl,
                            const QString &envDomain)
 {
-    Settings settings{defaultBaseUrl, defaultMailDomain, {}, {}};
+    Settings settings{defaultBaseUrl, defaultMailDomain, {}, {}, {}};
     // Later layers win: the file over the compiled values, the environment over the file.
     const QList<QPair<QString, QString>> layers{{fileBaseUrl, configFile()},
                                                 {envBaseUrl, QStringLiteral("ZOLMAR_BASE_URL")}};
@@ -93,9 +96,36 @@ const Settings &Settings::current()
 {
     static const Settings settings = [] {
         const QSettings file(configFile(), QSettings::IniFormat);
-        return resolve(file.value(QStringLiteral("baseUrl")).toString(),
-                       file.value(QStringLiteral("mailDomain")).toString(),
-                       qEnvironmentVariable("ZOLMAR_BASE_URL"), qEnvironmentVariable("ZOLMAR_MAIL_DOMAIN"));
+        Settings resolved =
+            resolve(file.value(QStringLiteral("baseUrl")).toString(),
+                    file.value(QStringLiteral("mailDomain")).toString(),
+                    qEnvironmentVariable("ZOLMAR_BASE_URL"), qEnvironmentVariable("ZOLMAR_MAIL_DOMAIN"));
+        resolved.caFile =
+            qEnvironmentVariable("ZOLMAR_CA_FILE", file.value(QStringLiteral("caFile")).toString());
+        return resolved;
     }();
     return settings;
+}
+
+void installTrustedCa()
+{
+    static const bool installed = [] {
+        const QString path = Settings::current().caFile.trimmed();
+        if (path.isEmpty())
+            return false;
+        QFile file(path);
+        const QList<QSslCertificate> authorities = file.open(QIODevice::ReadOnly)
+                                                       ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                                       : QList<QSslCertificate>();
+        if (authorities.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("postdesk: no certificate in caFile %1").arg(path);
+            return false;
+        }
+        // The system's authorities are named too: an explicit list replaces loading them on demand.
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }

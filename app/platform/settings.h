@@ -19,6 +19,10 @@ struct Settings
     QString refusedBaseUrl;
 
     [[nodiscard]] bool baseUrlRefused() const { return !refusedIn.isEmpty(); }
+    // A PEM file of extra certificate authorities trusted for the service (config "caFile",
+    // environment ZOLMAR_CA_FILE), e.g. for a service on this computer with its own CA. It only
+    // adds trust: certificates are always checked.
+    QString caFile;
 
     static const Settings &current();
     // Pure form of the rule, for tests: a non-https origin is refused unless its
@@ -29,3 +33,7 @@ struct Settings
                             const QString &envDomain);
     static bool acceptableOrigin(const QString &url);
 };
+
+// Adds the authorities of Settings::current().caFile to the ones every TLS connection of the app
+// trusts. Runs once; later calls do nothing. An unreadable file adds nothing.
+void installTrustedCa();

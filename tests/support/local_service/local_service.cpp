@@ -3,7 +3,8 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace {
 
@@ -19,9 +20,25 @@ LocalService::~LocalService()
     stop();
 }
 
+bool LocalService::startTls(const QStringList &extraArguments)
+{
+    const QString dir = QStringLiteral(ZOLMAR_TEST_TLS_DIR);
+    if (!start(QStringList{"--tls-cert", dir + "/service.pem", "--tls-key", dir + "/service.key"} +
+               extraArguments))
+        return false;
+    _tls = true;
+    return true;
+}
+
+QString LocalService::caFile()
+{
+    return QStringLiteral(ZOLMAR_TEST_TLS_DIR "/ca.pem");
+}
+
 bool LocalService::start(const QStringList &extraArguments)
 {
     stop();
+    _tls = false;
     _dir = std::make_unique<QTemporaryDir>();
     if (!_dir->isValid())
         return false;
@@ -72,7 +89,7 @@ bool LocalService::isRunning() const
 
 QString LocalService::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? "https" : "http").arg(_port);
 }
 
 QString LocalService::dataDir() const
@@ -84,13 +101,22 @@ std::optional<QJsonObject> LocalService::control(const QString &path, const QJso
 {
     if (!isRunning())
         return std::nullopt;
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), _port);
-    if (!socket.waitForConnected(controlTimeoutMs))
-        return std::nullopt;
+    QSslSocket socket;
+    if (_tls) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(caFile()));
+        socket.setSslConfiguration(tls);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), _port);
+        if (!socket.waitForEncrypted(controlTimeoutMs))
+            return std::nullopt;
+    } else {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), _port);
+        if (!socket.waitForConnected(controlTimeoutMs))
+            return std::nullopt;
+    }
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    socket.write("POST " + path.toUtf8() +
-                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_port) +
+                 "\r\nConnection: close\r\n"
                  "Content-Type: application/json\r\nContent-Length: " +
                  QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
     QByteArray answer;
@@ -137,6 +163,16 @@ bool LocalService::advanceClock(qint64 seconds)
 bool LocalService::offerUpdate(qint64 build)
 {
     return control(QStringLiteral("/__faults/update"), {{"build", double(build)}}).has_value();
+}
+
+std::optional<QJsonObject> LocalService::publishUpdate(qint64 build, const QString &package,
+                                                       const QJsonObject &declared)
+{
+    QJsonObject body = declared;
+    body.insert("build", double(build));
+    body.insert("package", package);
+    const std::optional<QJsonObject> answer = control(QStringLiteral("/__faults/update"), body);
+    return answer ? std::optional(answer->value("windows").toObject()) : std::nullopt;
 }
 
 QString LocalService::Demo::totpCode(qint64 unixSeconds)

@@ -47,10 +47,14 @@ public:
 
     // Starts the service and waits (up to 20 s) for its port line. `extraArguments` are appended.
     bool start(const QStringList &extraArguments = {});
+    // Starts it serving HTTPS with the test certificate for 127.0.0.1, issued by the test CA (caFile()).
+    bool startTls(const QStringList &extraArguments = {});
+    // The PEM file of the CA that issued the service's test certificate.
+    static QString caFile();
     void stop();
 
     [[nodiscard]] bool isRunning() const;
-    [[nodiscard]] QString baseUrl() const; // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString baseUrl() const; // "http(s)://127.0.0.1:<port>"
     [[nodiscard]] quint16 port() const { return _port; }
     [[nodiscard]] qint64 processId() const { return _process ? _process->processId() : 0; }
     [[nodiscard]] QString dataDir() const;
@@ -67,6 +71,10 @@ public:
     bool advanceClock(qint64 seconds);
     // Publishes a package of `build` for the mail app in the registry; 0 withdraws it.
     bool offerUpdate(qint64 build);
+    // Publishes the ZIP file `package` as build `build`; `declared` may override the registry's
+    // "size" and "sha256". Yields the registry's "windows" entry, or nothing when refused.
+    std::optional<QJsonObject> publishUpdate(qint64 build, const QString &package,
+                                             const QJsonObject &declared = {});
 
     // One POST to a control path; the decoded answer, or nothing when it failed.
     std::optional<QJsonObject> control(const QString &path, const QJsonObject &body);
@@ -77,4 +85,5 @@ private:
     quint16 _port = 0;
     QString _startup;
     QJsonArray _rules;
+    bool _tls = false;
 };
