@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-    }
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
