@@ -695,15 +695,11 @@ QCoro::Task<> MailboxScreenState::_star(qint64 threadId)
     if (row < 0 || !_store)
         co_return;
     QPointer<MailboxScreenState> self(this);
-    QPointer<MailStore> store(_store);
     const bool old = isTrue(_items->items().at(row).value(QLatin1String("starred")));
     _items->setStarred(row, !old);
     try {
         auto request = _store->svc->action(threadId, old ? QStringLiteral("unstar") : QStringLiteral("star"));
         co_await request;
-        // The Starred folder and its count follow, also when the user has opened it meanwhile.
-        if (store)
-            store->changed();
         co_return;
     } catch (const std::exception &) {
     }
