@@ -1,14 +1,19 @@
 // Reading mail end to end: the real app, headless, against the local service,
 // signed in as Asha: folders, a label, search, keyboard, a conversation,
 // archive with undo, star, and reading the saved copies offline.
+#include "api/mail_service.h"
 #include "i18n/i18n.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screens/mailbox_screen.h"
 #include "screens/thread_screen.h"
+#include "store/mail_store.h"
 #include "ui_driver.h"
+#include "utils/wire.h"
 
 #include <QAccessible>
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +56,17 @@ class TestMailE2E : public QObject
         for (int row = 0; row < items->rowCount(); ++row)
             ids << items->data(items->index(row), ThreadListModel::ThreadIdRole).toLongLong();
         return ids;
+    }
+
+    // What the service itself lists as starred, asked afresh.
+    static bool starredOnService(qint64 threadId)
+    {
+        auto request = MailAppState::instance()->store()->svc->threads(0, {}, QStringLiteral("starred"));
+        const QJsonObject page = QCoro::waitFor(std::move(request));
+        for (const QJsonValue &thread : page.value(QStringLiteral("items")).toArray())
+            if (integerPart(thread.toObject().value(QStringLiteral("thread_id"))) == threadId)
+                return true;
+        return false;
     }
 
     QVariant role(qint64 threadId, int role)
@@ -503,6 +519,9 @@ private slots:
         const QPointF centre = star->mapToScene(QPointF(star->width() / 2, star->height() / 2));
         QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QVERIFY(role(id, ThreadListModel::StarredRole).toBool());
+        // The star request is on its way: the Starred folder opened before it is answered may not
+        // hold the thread yet.
+        QTRY_VERIFY(starredOnService(id));
 
         QVERIFY(ui::click(view(), QStringLiteral("folder_starred")));
         QTRY_COMPARE(mailbox()->title(), QStringLiteral("Starred"));
