@@ -77,6 +77,8 @@ const QStringList &keloLinkLanguages()
     return languages;
 }
 
+// The table keeps its rows as written: the formatter cannot split these scripts' strings stably.
+// clang-format off
 const QHash<QString, QStringList> &keloLinkTexts()
 {
     static const QHash<QString, QStringList> texts{
@@ -452,6 +454,7 @@ const QHash<QString, QStringList> &keloLinkTexts()
     };
     return texts;
 }
+// clang-format on
 
 QString rt(const QString &text)
 {
