@@ -12,7 +12,7 @@ Popup {
     visible: run.shown
     modal: true
     closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: 360
     padding: 24
 
