@@ -9,6 +9,7 @@
 #include "main/gate.h"
 #include "main/home_shell.h"
 #include "main/mail_app.h"
+#include "memory_credentials.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "screens/mailbox_screen.h"
@@ -25,30 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Keeps the token in memory: the tests never touch the user's keyring.
-class MemoryCredentials : public Credentials
-{
-public:
-    QCoro::Task<Entry> read(QString key) override
-    {
-        const auto found = _values.find(key);
-        co_return found == _values.end() ? Entry{} : Entry{Entry::Status::Found, found->second};
-    }
-    QCoro::Task<bool> write(QString key, QString value) override
-    {
-        _values[key] = value;
-        co_return true;
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        _values.erase(key);
-        co_return true;
-    }
-
-private:
-    std::map<QString, QString> _values;
-};
 
 template <typename T> T run(QCoro::Task<T> task)
 {

@@ -6,6 +6,7 @@
 #include "api/api.h"
 #include "api/mail_service.h"
 #include "main/mail_app.h"
+#include "memory_credentials.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "recording_server.h"
@@ -24,28 +25,6 @@
 #include <QTest>
 
 #include <memory>
-
-class MemoryCredentials : public Credentials
-{
-public:
-    QCoro::Task<Entry> read(QString key) override
-    {
-        co_return _values.contains(key) ? Entry{Entry::Status::Found, _values.value(key)} : Entry{};
-    }
-    QCoro::Task<bool> write(QString key, QString value) override
-    {
-        _values.insert(key, value);
-        co_return true;
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        _values.remove(key);
-        co_return true;
-    }
-
-private:
-    QMap<QString, QString> _values;
-};
 
 struct MailFixture
 {

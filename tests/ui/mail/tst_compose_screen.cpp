@@ -7,6 +7,7 @@
 #include "link/kelo_hookup.h"
 #include "local_service.h"
 #include "main/mail_app.h"
+#include "memory_credentials.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
 #include "recording_server.h"
@@ -27,29 +28,6 @@
 #include <memory>
 
 namespace {
-
-class MemoryCredentials : public Credentials
-{
-public:
-    QCoro::Task<Entry> read(QString key) override
-    {
-        const auto found = _values.find(key);
-        co_return found == _values.end() ? Entry{} : Entry{Entry::Status::Found, found->second};
-    }
-    QCoro::Task<bool> write(QString key, QString value) override
-    {
-        _values[key] = value;
-        co_return true;
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        _values.erase(key);
-        co_return true;
-    }
-
-private:
-    std::map<QString, QString> _values;
-};
 
 template <typename T> T run(QCoro::Task<T> task)
 {
