@@ -57,7 +57,31 @@ FocusScope {
         context: Qt.WindowShortcut
         onActivated: composeState.back()
     }
-    Component.onCompleted: toField.input.forceActiveFocus()
+    // The caret starts where the user writes next: the address when there is
+    // none yet, else the top of the body, above any quoted text. A reopened
+    // draft places it once its recipients are in.
+    property bool awaitingDraft: draftThread !== null && draftThread !== undefined
+    function placeCaret() {
+        if (composeState.loadingDraft)
+            return;
+        if (composeState.toField.chips.length === 0) {
+            toField.input.forceActiveFocus();
+        } else {
+            bodyField.forceActiveFocus();
+            bodyField.cursorPosition = 0;
+        }
+    }
+    Component.onCompleted: Qt.callLater(placeCaret)
+    Connections {
+        target: composeState
+        enabled: page.awaitingDraft
+        function onFormChanged() {
+            if (!composeState.loadingDraft) {
+                page.awaitingDraft = false;
+                page.placeCaret();
+            }
+        }
+    }
 
     TopBar {
         id: bar

@@ -197,12 +197,19 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(
             page->findChild<QObject *>(QStringLiteral("threadState"))->property("showReplies").toBool());
-        for (const auto &[key, title] : {std::pair{QStringLiteral("r"), QStringLiteral("Reply")},
-                                         std::pair{QStringLiteral("f"), QStringLiteral("Forward")}}) {
+        // A reply is written above the quote; a forward starts at its address.
+        struct Case
+        {
+            QString key, title, caretIn;
+        };
+        for (const Case &c : {Case{"r", "Reply", "bodyField"}, Case{"f", "Forward", "recipientInput"}}) {
             QVERIFY(ui::settle(view()));
-            ui::keys(view(), key);
+            ui::keys(view(), c.key);
             QTRY_VERIFY(compose());
-            QCOMPARE(compose()->title(), title);
+            QCOMPARE(compose()->title(), c.title);
+            QTRY_VERIFY(view().activeFocusItem());
+            QTRY_COMPARE(view().activeFocusItem()->objectName(), c.caretIn);
+            QCOMPARE(view().activeFocusItem()->property("cursorPosition").toInt(), 0);
             // Escape leaves from inside the focused field too.
             ui::key(view(), Qt::Key_Escape);
             QTRY_VERIFY(!compose());
