@@ -35,7 +35,9 @@ bool Win32Window::openWindow(const QString &title, QPoint origin, QSize size)
     _window = createWindow();
     _window->setTitle(title);
     // Qt scales logical pixels by the screen's device pixel ratio itself.
-    _window->setGeometry(QRect(origin, size));
+    _window->resize(size);
+    // The origin is the frame's, title bar included, as on every desktop.
+    _window->setFramePosition(origin);
     _window->installEventFilter(this);
     return afterOpen();
 }

@@ -40,6 +40,10 @@ QRect WindowPlace::restore()
     }
     _normal = place;
     _window->setGeometry(place);
+    // The first place is the frame's, so a window manager's title bar stays on
+    // screen; a saved place is the window's own, as it was saved.
+    if (place == defaultPlace)
+        _window->setFramePosition(place.topLeft());
     if (maximized)
         _window->setWindowStates(Qt::WindowMaximized);
     for (auto signal :

@@ -93,20 +93,24 @@ private slots:
     }
 
     // The window opens where the user left it; a place no screen shows any
-    // more (a monitor unplugged since) gives way to the default one.
+    // more (a monitor unplugged since) gives way to the default one, which
+    // places the frame, title bar included.
     void windowPlaceIsRemembered_data()
     {
         QTest::addColumn<QRect>("left");
         QTest::addColumn<QRect>("reopened");
-        QTest::newRow("on screen") << QRect(60, 40, 700, 500) << QRect(60, 40, 700, 500);
-        QTest::newRow("off every screen") << QRect(5000, 4000, 700, 500) << QRect(10, 10, 1280, 720);
-        QTest::newRow("title bar above the screen") << QRect(60, -300, 700, 500) << QRect(10, 10, 1280, 720);
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("on screen") << QRect(60, 40, 700, 500) << QRect(60, 40, 700, 500) << false;
+        QTest::newRow("off every screen") << QRect(5000, 4000, 700, 500) << QRect(10, 10, 1280, 720) << true;
+        QTest::newRow("title bar above the screen")
+            << QRect(60, -300, 700, 500) << QRect(10, 10, 1280, 720) << true;
     }
 
     void windowPlaceIsRemembered()
     {
         QFETCH(QRect, left);
         QFETCH(QRect, reopened);
+        QFETCH(bool, framed);
         {
             HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
             QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
@@ -118,7 +122,9 @@ private slots:
         }
         HostWindow host({QString(), QStringLiteral(APP_LIBRARY), {}});
         QVERIFY(host.openWindow(QStringLiteral("ZOLMAR Mail"), {10, 10}, {1280, 720}));
-        QCOMPARE(host.window()->geometry(), reopened);
+        const QWindow *window = host.window();
+        QCOMPARE(framed ? QRect(window->frameGeometry().topLeft(), window->size()) : window->geometry(),
+                 reopened);
     }
 
     void aSecondStartHandsItsArgumentsOver()
