@@ -3,6 +3,7 @@
 # prefix kept beside it (made on the first run), with the title-bar theme value
 # set to dark apps as a user's registry would hold it.
 #   scripts/wine-check.sh path/to/program.exe
+# WINE_CHECK_DISPLAY names the first X display number to try (default 99).
 set -euo pipefail
 program="$(realpath "$1")"
 export WINEPREFIX="$(dirname "$program")/../wineprefix"
@@ -12,7 +13,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 cd "$(dirname "$program")"
 status=0
-xvfb-run -a -s "-screen 0 2560x1600x24" sh -c '
+xvfb-run -a -n "${WINE_CHECK_DISPLAY:-99}" -s "-screen 0 2560x1600x24" sh -c '
   wine reg add "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize" \
     /v AppsUseLightTheme /t REG_DWORD /d 0 /f >/dev/null &&
   wine "$0"' "$(basename "$program")" || status=$?

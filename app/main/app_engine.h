@@ -34,6 +34,10 @@ POSTDESK_ENGINE_API void postdeskEngineDestroy(PostdeskEngine *engine);
 POSTDESK_ENGINE_API void postdeskEngineSetNextFrameCallback(PostdeskEngine *engine,
                                                             PostdeskFrameCallback callback, void *user);
 POSTDESK_ENGINE_API void postdeskEngineReloadSystemFonts(PostdeskEngine *engine);
+// The arguments of a later start of the program (UTF-8), which handed them to
+// this running one instead of opening a window of its own.
+POSTDESK_ENGINE_API void postdeskEngineArguments(PostdeskEngine *engine, const char *const *arguments,
+                                                 int argumentCount);
 
 // The controller owns the engine from here on.
 POSTDESK_ENGINE_API PostdeskViewController *postdeskViewControllerCreate(int width, int height,

@@ -3,21 +3,24 @@
 // holding the app's view.
 #include "main/app_engine.h"
 #include "main/app_main.h"
+#include "title_bar.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QQuickView>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
-#include <vector>
 
 struct PostdeskEngine
 {
-    std::vector<QByteArray> arguments;
+    QStringList arguments;
     PostdeskFrameCallback onFrame = nullptr;
     void *user = nullptr;
 };
@@ -39,6 +42,53 @@ void fireFrameCallback(PostdeskEngine *engine)
 {
     if (PostdeskFrameCallback callback = std::exchange(engine->onFrame, nullptr))
         callback(engine->user);
+}
+
+QStringList fromUtf8(const char *const *arguments, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString::fromUtf8(arguments[i]));
+    return list;
+}
+
+// The hosted view is a child of the host's window and takes its frame from
+// there. A top-level window of Qt's own follows the host's title-bar rule: dark
+// exactly when the user's apps are, checked again when Windows reports a
+// change of colours. (Qt resizes such a window to the rectangle Windows
+// suggests on a DPI change itself, as the host does.)
+class QtWindowFrames : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+            if (auto *window = qobject_cast<QWindow *>(watched); window && window->isTopLevel())
+                applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
+        }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *msg = static_cast<const MSG *>(message);
+        if (type == "windows_generic_MSG" && msg->message == WM_DWMCOLORIZATIONCOLORCHANGED &&
+            !(GetWindowLongPtrW(msg->hwnd, GWL_STYLE) & WS_CHILD))
+            applyTitleBarTheme(msg->hwnd);
+        return false;
+    }
+};
+
+void followHostFrameRules()
+{
+    auto *frames = new QtWindowFrames(qApp);
+    qApp->installEventFilter(frames);
+    qApp->installNativeEventFilter(frames);
 }
 
 // The host's message loop is not a Qt event loop, so objects released with
@@ -67,12 +117,10 @@ PostdeskEngine *postdeskEngineCreate(const PostdeskProject *project)
             QFileInfo(QString::fromWCharArray(project->appLibraryPath)).absolutePath());
         new QGuiApplication(argc, argv);
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        followHostFrameRules();
     }
     releaseDeferredDeletes();
-    auto *engine = new PostdeskEngine;
-    for (int i = 0; i < project->argumentCount; ++i)
-        engine->arguments.emplace_back(project->arguments[i]);
-    return engine;
+    return new PostdeskEngine{fromUtf8(project->arguments, project->argumentCount)};
 }
 
 void postdeskEngineDestroy(PostdeskEngine *engine)
@@ -91,6 +139,11 @@ void postdeskEngineReloadSystemFonts(PostdeskEngine *)
     // Qt reads the system fonts itself; new ones reach it through the platform plug-in.
 }
 
+void postdeskEngineArguments(PostdeskEngine *, const char *const *arguments, int argumentCount)
+{
+    postdeskArguments(fromUtf8(arguments, argumentCount));
+}
+
 PostdeskViewController *postdeskViewControllerCreate(int width, int height, PostdeskEngine *engine)
 {
     auto *view = new QQuickView;
@@ -100,6 +153,8 @@ PostdeskViewController *postdeskViewControllerCreate(int width, int height, Post
         delete view;
         return nullptr;
     }
+    // The program's own arguments (a mailto: link it was started with).
+    postdeskArguments(engine->arguments);
     view->create();
     // The host makes the view a child of its own window.
     const auto handle = reinterpret_cast<HWND>(view->winId());

@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include "single_instance.h"
+
 #include <utility>
 
 // The calls the host makes into the application library, looked up by name
@@ -11,6 +13,7 @@ struct HostWindow::Library
     decltype(&postdeskEngineDestroy) engineDestroy = nullptr;
     decltype(&postdeskEngineSetNextFrameCallback) setNextFrameCallback = nullptr;
     decltype(&postdeskEngineReloadSystemFonts) reloadSystemFonts = nullptr;
+    decltype(&postdeskEngineArguments) passArguments = nullptr;
     decltype(&postdeskViewControllerCreate) controllerCreate = nullptr;
     decltype(&postdeskViewControllerEngine) controllerEngine = nullptr;
     decltype(&postdeskViewControllerViewWindow) viewWindow = nullptr;
@@ -37,6 +40,7 @@ struct HostWindow::Library
                find(engineDestroy, "postdeskEngineDestroy") &&
                find(setNextFrameCallback, "postdeskEngineSetNextFrameCallback") &&
                find(reloadSystemFonts, "postdeskEngineReloadSystemFonts") &&
+               find(passArguments, "postdeskEngineArguments") &&
                find(controllerCreate, "postdeskViewControllerCreate") &&
                find(controllerEngine, "postdeskViewControllerEngine") &&
                find(viewWindow, "postdeskViewControllerViewWindow") &&
@@ -114,8 +118,28 @@ bool HostWindow::afterOpen()
     return true;
 }
 
+bool HostWindow::takeArguments(const std::vector<std::string> &arguments)
+{
+    if (!_viewController)
+        return false;
+    std::vector<const char *> pointers;
+    for (const std::string &argument : arguments)
+        pointers.push_back(argument.c_str());
+    _library->passArguments(_library->controllerEngine(_viewController), pointers.data(),
+                            static_cast<int>(pointers.size()));
+    bringToFront();
+    return true;
+}
+
 LRESULT HostWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
+    // A later start of the program hands over its arguments: the host's own
+    // protocol, not a message for the engine.
+    if (message == WM_COPYDATA) {
+        if (const auto arguments =
+                SingleInstance::receivedArguments(*reinterpret_cast<const COPYDATASTRUCT *>(lparam)))
+            return takeArguments(*arguments) ? TRUE : FALSE;
+    }
     if (_viewController) {
         LRESULT result = 0;
         if (_library->handleMessage(_viewController, window, message, wparam, lparam, &result))

@@ -29,6 +29,9 @@ public:
     ~HostWindow() override;
 
     [[nodiscard]] const EngineProject &project() const { return _project; }
+    // Passes the arguments of a later start to the engine and brings the
+    // window to the front; false while there is no engine to take them.
+    bool takeArguments(const std::vector<std::string> &arguments);
 
 protected:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;

@@ -99,6 +99,15 @@ void Win32Window::reveal()
     ShowWindow(_window, SW_SHOWNORMAL);
 }
 
+void Win32Window::bringToFront()
+{
+    if (!_window || !IsWindowVisible(_window))
+        return;
+    if (IsIconic(_window))
+        ShowWindow(_window, SW_RESTORE);
+    SetForegroundWindow(_window);
+}
+
 void Win32Window::attachContent(HWND content)
 {
     _content = content;

@@ -29,6 +29,9 @@ public:
 
     bool openWindow(const std::wstring &title, Point origin, Size size);
     void reveal();
+    // Restores the window when minimised and makes it the foreground window;
+    // a window not yet revealed is left to its first frame.
+    void bringToFront();
     void attachContent(HWND content);
     void closeWindow();
 

@@ -97,6 +97,16 @@ void postdeskEngineReloadSystemFonts(PostdeskEngine *)
     logLine("fonts reloaded");
 }
 
+void postdeskEngineArguments(PostdeskEngine *engine, const char *const *arguments, int argumentCount)
+{
+    std::string line = "handed";
+    for (int i = 0; i < argumentCount; ++i) {
+        engine->arguments.emplace_back(arguments[i]);
+        line += " " + hex(arguments[i]);
+    }
+    logLine(line);
+}
+
 PostdeskViewController *postdeskViewControllerCreate(int width, int height, PostdeskEngine *engine)
 {
     WNDCLASSW windowClass{};

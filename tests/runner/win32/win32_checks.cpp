@@ -1,9 +1,11 @@
 // Checks of the Windows host, run under Wine: command-line conversion, window
 // placement by DPI, the title-bar theme, the window staying hidden until the
 // engine's first frame, the resources of the program file, and the program
-// itself started with and without its application library.
+// itself started with and without its application library, and a second start
+// handing its arguments to the running one.
 #include "command_line.h"
 #include "host_window.h"
+#include "single_instance.h"
 #include "title_bar.h"
 
 #include <windows.h>
@@ -107,10 +109,10 @@ void titleBarCases()
     DestroyWindow(window);
 }
 
-// Runs the message loop until `done` or a few seconds have passed.
-bool pumpUntil(const std::function<bool()> &done)
+// Runs the message loop until `done` or `timeoutMs` have passed.
+bool pumpUntil(const std::function<bool()> &done, ULONGLONG timeoutMs = 5000)
 {
-    const ULONGLONG until = GetTickCount64() + 5000;
+    const ULONGLONG until = GetTickCount64() + timeoutMs;
     MSG message;
     while (!done() && GetTickCount64() < until) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -225,8 +227,8 @@ void resourceCases(const std::wstring &program)
           "resources: version information");
 }
 
-// Starts `program` with `arguments` and returns its exit code (or -1).
-DWORD run(const std::wstring &program, const std::wstring &arguments)
+// Starts `program` with `arguments`; the process handle, or null.
+HANDLE start(const std::wstring &program, const std::wstring &arguments)
 {
     std::wstring line = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
@@ -234,15 +236,29 @@ DWORD run(const std::wstring &program, const std::wstring &arguments)
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// Waits for `process` to end and returns its exit code (or -1; a process
+// still running after `timeoutMs` is ended with code 3).
+DWORD finish(HANDLE process, DWORD timeoutMs = 20000)
+{
+    if (!process)
         return static_cast<DWORD>(-1);
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
     else
-        TerminateProcess(process.hProcess, 3);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+        TerminateProcess(process, 3);
+    CloseHandle(process);
     return code;
+}
+
+DWORD run(const std::wstring &program, const std::wstring &arguments, DWORD timeoutMs = 20000)
+{
+    return finish(start(program, arguments), timeoutMs);
 }
 
 std::string readAll(const std::wstring &path)
@@ -278,6 +294,93 @@ void programCases(const std::wstring &folder)
           "program: the window is shown by the first frame, not before");
     check(lines.find("view fills window 1\n") != std::string::npos, "program: the view fills the window");
 }
+void handOverMessageCases()
+{
+    const std::vector<std::string> arguments{"mailto:a@zolmar.app", "", u8(u8"\U0001F600 two words")};
+    const std::string packed = SingleInstance::packArguments(arguments);
+    const COPYDATASTRUCT tagged{SingleInstance::handOverTag, static_cast<DWORD>(packed.size()),
+                                const_cast<char *>(packed.data())};
+    check(SingleInstance::receivedArguments(tagged) == arguments,
+          "hand-over: arguments (empty ones and UTF-8 outside the basic plane) read back in order");
+    COPYDATASTRUCT foreign = tagged;
+    foreign.dwData = 1;
+    check(!SingleInstance::receivedArguments(foreign).has_value(),
+          "hand-over: other WM_COPYDATA is not taken");
+    COPYDATASTRUCT cut = tagged;
+    --cut.cbData;
+    check(!SingleInstance::receivedArguments(cut).has_value(), "hand-over: data cut short is refused");
+    COPYDATASTRUCT none = tagged;
+    none.cbData = 0;
+    none.lpData = nullptr;
+    check(SingleInstance::receivedArguments(none) == std::vector<std::string>{},
+          "hand-over: a start without arguments hands over none");
+    COPYDATASTRUCT huge = tagged;
+    huge.cbData = (1u << 20) + 1;
+    check(!SingleInstance::receivedArguments(huge).has_value(), "hand-over: more than 1 MiB is refused");
+}
+
+// The top-level window of the class the host registers that belongs to `process`.
+HWND hostWindowOf(HANDLE process)
+{
+    const DWORD id = GetProcessId(process);
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"ZOLMAR_POSTDESK_WINDOW", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"ZOLMAR_POSTDESK_WINDOW", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == id)
+            return window;
+    }
+    return nullptr;
+}
+
+int hostWindowCount()
+{
+    int count = 0;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"ZOLMAR_POSTDESK_WINDOW", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"ZOLMAR_POSTDESK_WINDOW", nullptr))
+        ++count;
+    return count;
+}
+
+void singleInstanceCases(const std::wstring &folder)
+{
+    const std::wstring program = folder + L"postdesk.exe";
+    const std::wstring log = folder + L"instance.log";
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"POSTDESK_TEST_LOG", log.c_str());
+    const HANDLE first = start(program, L"mailto:first@zolmar.app");
+    // A program start under Wine on a busy machine can take seconds.
+    const bool shown = pumpUntil(
+        [&log] { return readAll(log).find("visible after frame 1\n") != std::string::npos; }, 20000);
+    const HWND window = hostWindowOf(first);
+    check(shown && window, "single instance: the first start shows its window");
+
+    // The running window is minimised and another window is in front when the
+    // user starts the program again.
+    ShowWindow(window, SW_MINIMIZE);
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                       200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    pumpUntil([other] { return GetForegroundWindow() == other; });
+
+    const DWORD second = run(program, L"\"mailto:second@zolmar.app?subject=Hi there\" \xD83D\xDE00", 10000);
+    check(second == 0, "single instance: a second start hands over and ends with 0");
+    // "mailto:second@zolmar.app?subject=Hi there", then U+1F600 as UTF-8.
+    check(readAll(log).find("handed 6d61696c746f3a7365636f6e64407a6f6c6d61722e6170703f7375626a6563743d48"
+                            "69207468657265 f09f9880\n") != std::string::npos,
+          "single instance: the running one gets its arguments as UTF-8");
+    check(pumpUntil([window] { return !IsIconic(window) && GetForegroundWindow() == window; }),
+          "single instance: the running window is restored and brought to the front");
+    check(WaitForSingleObject(first, 0) == WAIT_TIMEOUT && hostWindowCount() == 1,
+          "single instance: the first stays, with the one window");
+    check(run(program, L"", 10000) == 0 && readAll(log).find("handed\n") != std::string::npos,
+          "single instance: a start without arguments only raises the running one");
+    DestroyWindow(other);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    check(finish(first, 10000) == 0, "single instance: the first ends with 0 when its window closes");
+    SetEnvironmentVariableW(L"POSTDESK_TEST_LOG", nullptr);
+}
 } // namespace
 
 int wmain()
@@ -290,6 +393,8 @@ int wmain()
     hostWindowCases();
     resourceCases(folder + L"postdesk.exe");
     programCases(folder);
+    handOverMessageCases();
+    singleInstanceCases(folder);
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
