@@ -7,6 +7,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,10 +26,53 @@ struct PostdeskEngine
     void *user = nullptr;
 };
 
+namespace {
+// The host's close button goes through the app's own close handling, as the
+// window's does on Linux: open compose pages are left first (saving what was
+// typed) and close the window again when they are done. Qt never closes the
+// view itself: the host's window owns it and takes it down.
+class HostClose : public QObject
+{
+public:
+    // Installed before the app's own close handling, so it sees only the closes that handling lets through.
+    explicit HostClose(QQuickView *view) : QObject(view), _view(view) { view->installEventFilter(this); }
+
+    // Asked on the host's WM_CLOSE: true when the window may close now.
+    bool mayClose()
+    {
+        _asking = true;
+        _allowed = false;
+        QCloseEvent close;
+        QCoreApplication::sendEvent(_view, &close);
+        _asking = false;
+        return _allowed;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        if (_asking)
+            _allowed = true;
+        else
+            PostMessageW(GetAncestor(reinterpret_cast<HWND>(_view->winId()), GA_ROOT), WM_CLOSE, 0, 0);
+        event->ignore();
+        return true;
+    }
+
+private:
+    QQuickView *_view;
+    bool _asking = false;
+    bool _allowed = false;
+};
+} // namespace
+
 struct PostdeskViewController
 {
     PostdeskEngine *engine = nullptr;
     QQuickView *view = nullptr;
+    HostClose *close = nullptr;
 };
 
 namespace {
@@ -149,6 +193,7 @@ PostdeskViewController *postdeskViewControllerCreate(int width, int height, Post
     auto *view = new QQuickView;
     view->setColor(QColor::fromRgb(pageBackground));
     view->setFlags(Qt::FramelessWindowHint);
+    auto *close = new HostClose(view);
     if (!postdeskEnter(view)) {
         delete view;
         return nullptr;
@@ -169,7 +214,7 @@ PostdeskViewController *postdeskViewControllerCreate(int width, int height, Post
     // paint is the view's.
     QObject::connect(view, &QQuickWindow::frameSwapped, view, [engine] { fireFrameCallback(engine); });
     QTimer::singleShot(0, view, [engine] { fireFrameCallback(engine); });
-    return new PostdeskViewController{engine, view};
+    return new PostdeskViewController{engine, view, close};
 }
 
 PostdeskEngine *postdeskViewControllerEngine(PostdeskViewController *controller)
@@ -182,10 +227,15 @@ HWND postdeskViewControllerViewWindow(PostdeskViewController *controller)
     return controller->view ? reinterpret_cast<HWND>(controller->view->winId()) : nullptr;
 }
 
-BOOL postdeskViewControllerHandleMessage(PostdeskViewController *, HWND, UINT, WPARAM, LPARAM, LRESULT *)
+BOOL postdeskViewControllerHandleMessage(PostdeskViewController *controller, HWND, UINT message, WPARAM,
+                                         LPARAM, LRESULT *result)
 {
-    // Qt handles its own window's messages; the host's frame keeps its default handling.
-    return FALSE;
+    // Qt handles its own window's messages; the host's frame keeps its default
+    // handling, but closes only when the app lets it.
+    if (message != WM_CLOSE || controller->close->mayClose())
+        return FALSE;
+    *result = 0;
+    return TRUE;
 }
 
 void postdeskViewControllerForceRedraw(PostdeskViewController *controller)
