@@ -135,7 +135,7 @@ LRESULT HostWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPAR
 {
     // A later start of the program hands over its arguments: the host's own
     // protocol, not a message for the engine.
-    if (message == WM_COPYDATA) {
+    if (message == WM_COPYDATA && lparam) {
         if (const auto arguments =
                 SingleInstance::receivedArguments(*reinterpret_cast<const COPYDATASTRUCT *>(lparam)))
             return takeArguments(*arguments) ? TRUE : FALSE;
