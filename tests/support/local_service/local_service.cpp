@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int startTimeoutMs = 20000;
+// Seeding the demo accounts hashes their passwords, which takes long on a busy
+// machine running many suites at once.
+constexpr int startTimeoutMs = 60000;
 constexpr int controlTimeoutMs = 10000;
 
 } // namespace
