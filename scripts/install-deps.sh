@@ -16,7 +16,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev libsodium-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools
-  fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
+  fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-color-emoji
   qml6-module-qt5compat-graphicaleffects curl python3
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 librsvg2-bin
   appstream desktop-file-utils

@@ -8,8 +8,9 @@
 # the labels sheet, the new-label prompt), the account page (address button and
 # confirmation, labels, blocked senders, the discard question, the owner's row),
 # the outside-mail page (filled, load error) and the compose page (chips,
-# suggestions, error line, upload, outside-mail dialog), in English and Hindi,
-# wide and narrow.
+# suggestions, error line, upload, outside-mail dialog) and the help centre (an
+# answer with its sources, the topic a source opens, a search, the contact form,
+# the offline line), in English and Hindi, wide and narrow.
 #   scripts/render-screens.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ out="${1:-build/default/screens}"
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target render_screens render_refused_address render_mail_screens \
-  render_settings_screens render_compose_screens zolmar-service
+  render_settings_screens render_compose_screens render_help_screens zolmar-service
 mkdir -p "$out"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 build/default/bin/render_screens "$out"
@@ -25,4 +26,5 @@ build/default/bin/render_refused_address "$out"
 build/default/bin/render_mail_screens "$out"
 build/default/bin/render_settings_screens "$out"
 build/default/bin/render_compose_screens "$out"
+build/default/bin/render_help_screens "$out"
 echo "Screens in $out"

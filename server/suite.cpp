@@ -171,16 +171,24 @@ void Suite::addControlRoutes(Router &router)
     });
 }
 
-QJsonArray Suite::topics()
+// Each app's topics live in help/topics-<app>.json; an app without such a file has none.
+std::optional<QJsonArray> Suite::topics(const QString &app)
 {
-    return readJson(_dataDir + "/help/topics-mail.json").object().value("topics").toArray();
+    static const QRegularExpression appId(QStringLiteral("^[a-z0-9-]{1,40}$"));
+    if (!appId.match(app).hasMatch())
+        return std::nullopt;
+    const QString file = _dataDir + "/help/topics-" + app + ".json";
+    if (!QFileInfo(file).isFile())
+        return std::nullopt;
+    return readJson(file).object().value("topics").toArray();
 }
 
 HttpResponse Suite::helpTopics(const QString &app)
 {
-    if (app != QLatin1String("mail"))
+    const std::optional<QJsonArray> list = topics(app);
+    if (!list)
         refuse(404, QStringLiteral("No help for this app."));
-    return HttpResponse::json({{"topics", topics()}});
+    return HttpResponse::json({{"topics", *list}});
 }
 
 // Answers from the help topics: the topics sharing most words with the question are its sources.
@@ -188,26 +196,29 @@ HttpResponse Suite::ask(const HttpRequest &request)
 {
     const QJsonObject body = jsonBody(request);
     const QString question = textField(body, "question", 1000).trimmed();
-    textField(body, "app", 40);
+    const QString app = textField(body, "app", 40);
     textField(body, "lang", 10);
     if (question.isEmpty())
         refuse(400, QStringLiteral("Write a question."));
+    const std::optional<QJsonArray> known = topics(app.isEmpty() ? QStringLiteral("mail") : app);
+    if (!known)
+        refuse(404, QStringLiteral("No help for this app."));
     const QString who = request.peer.toString();
     if (_questions.blocked(who, _clock.nowMs()))
         refuse(429, QStringLiteral("Too many requests — please try again later."));
     _questions.note(who, _clock.nowMs());
     const QStringList asked = words(question);
     QList<QPair<int, QJsonObject>> ranked;
-    for (const QJsonValue &value : topics()) {
+    for (const QJsonValue &value : *known) {
         const QJsonObject topic = value.toObject();
         QString text = topic.value("title").toString() + ' ' + topic.value("summary").toString();
         for (const QJsonValue &tag : topic.value("tags").toArray())
             text += ' ' + tag.toString();
         for (const QJsonValue &step : topic.value("steps").toArray())
             text += ' ' + step.toString();
-        const QStringList known = words(text);
+        const QStringList inTopic = words(text);
         const int score = int(
-            std::count_if(asked.begin(), asked.end(), [&](const QString &w) { return known.contains(w); }));
+            std::count_if(asked.begin(), asked.end(), [&](const QString &w) { return inTopic.contains(w); }));
         if (score > 0)
             ranked.append({score, topic});
     }

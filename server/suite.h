@@ -7,6 +7,8 @@
 #include "rate_limit.h"
 #include "router.h"
 
+#include <optional>
+
 namespace zs {
 
 class Suite
@@ -33,7 +35,7 @@ private:
     HttpResponse ticket(const HttpRequest &request);
     HttpResponse placements(const HttpRequest &request);
     HttpResponse offerUpdate(const HttpRequest &request);
-    QJsonArray topics();
+    std::optional<QJsonArray> topics(const QString &app);
     void writeManifest();
 
     Database &_db;

@@ -10,6 +10,7 @@ Button {
     id: control
     property bool busy: false
     property string iconName: ""
+    property real busySize: 20
 
     enabled: !busy
     focusPolicy: Qt.TabFocus
@@ -23,7 +24,7 @@ Button {
     Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Item {
-        implicitWidth: busy ? 20 : row.implicitWidth
+        implicitWidth: busy ? control.busySize : row.implicitWidth
         implicitHeight: Math.max(20, row.implicitHeight)
         Row {
             id: row
@@ -47,7 +48,7 @@ Button {
         Spinner {
             anchors.centerIn: parent
             visible: control.busy
-            size: 20
+            size: control.busySize
             stroke: 2
             color: Theme.onPrimary
         }

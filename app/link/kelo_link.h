@@ -55,6 +55,8 @@ class KeloLink : public QObject
     Q_PROPERTY(int keloUpdateCount READ keloUpdateCount NOTIFY keloUpdateCountChanged)
     Q_PROPERTY(int keloContentVersion READ keloContentVersion NOTIFY keloContentVersionChanged)
     Q_PROPERTY(KeloUpdateRun *updateRun READ updateRun CONSTANT)
+    // The UI language: views that read it in a binding show their rt() texts anew on a change.
+    Q_PROPERTY(QString lang READ lang NOTIFY langChanged)
 public:
     KeloLink(const QString &baseUrl, Prefs *prefs, QObject *parent = nullptr);
     ~KeloLink() override;
@@ -70,6 +72,7 @@ public:
     [[nodiscard]] int keloRegistryVersion() const;
     [[nodiscard]] int keloUpdateCount() const;
     [[nodiscard]] int keloContentVersion() const;
+    [[nodiscard]] QString lang() const;
 
     // The ids of the suite apps on this computer: every app of the list, each through its web version.
     QCoro::Task<QSet<QString>> installedKeloApps();
@@ -84,6 +87,7 @@ signals:
     void keloRegistryVersionChanged();
     void keloUpdateCountChanged();
     void keloContentVersionChanged();
+    void langChanged();
 
 private:
     KeloRegistry *_registry;

@@ -87,6 +87,7 @@ FocusScope {
             }
         }
 
+        KeloHelpButton {}
         // The suite apps button takes this place.
         Item {
             id: suiteAppsSlot

@@ -128,6 +128,56 @@ private slots:
         QVERIFY(page.header("Content-Type").startsWith("text/html"));
     }
 
+    // Each app has its own topics, and questions are answered from the asking app's topics only.
+    void helpPerApp_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("firstTopic");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("mail") << "mail"
+                              << "how do backup codes work"
+                              << "kelo-mail"
+                              << "kelo-security";
+        QTest::newRow("chat") << "chat"
+                              << "groups and members"
+                              << "kelo-chat"
+                              << "kelo-chat-groups";
+        QTest::newRow("chat knows nothing of mail backup codes") << "chat"
+                                                                 << "backup codes"
+                                                                 << "kelo-chat"
+                                                                 << "";
+        QTest::newRow("no such app") << "weather"
+                                     << "rain"
+                                     << ""
+                                     << "";
+        QTest::newRow("not an app name") << "..%2Fstatic%2Fkelo-apps"
+                                         << "apps"
+                                         << ""
+                                         << "";
+    }
+    void helpPerApp()
+    {
+        QFETCH(QString, app);
+        QFETCH(QString, question);
+        QFETCH(QString, firstTopic);
+        QFETCH(QString, source);
+        const Answer topics = _client->get("/api/v1/help/app/" + app);
+        const Answer asked = _client->post("/api/v1/help/ask", {{"app", app}, {"question", question}});
+        if (firstTopic.isEmpty()) {
+            QCOMPARE(topics.status, 404);
+            QCOMPARE(asked.status, 404);
+            return;
+        }
+        QCOMPARE(topics.json().value("topics").toArray().first().toObject().value("id").toString(),
+                 firstTopic);
+        QCOMPARE(asked.status, 200);
+        const QJsonArray sources = asked.json().value("sources").toArray();
+        QCOMPARE(sources.isEmpty() ? QString() : sources.first().toObject().value("id").toString(), source);
+        if (!sources.isEmpty())
+            QVERIFY(!sources.first().toObject().value("title").toString().isEmpty());
+    }
+
     void tooManyQuestionsAndTickets()
     {
         int status = 200;
