@@ -140,7 +140,7 @@ private slots:
                               << "kelo-mail"
                               << "kelo-security";
         QTest::newRow("chat") << "chat"
-                              << "groups and members"
+                              << "chat group members"
                               << "kelo-chat"
                               << "kelo-chat-groups";
         QTest::newRow("chat knows nothing of mail backup codes") << "chat"
