@@ -134,13 +134,23 @@ FocusScope {
                                 objectName: "keloHelpChat"
                                 Layout.fillWidth: true
                                 spacing: 6
-                                Text {
+                                RowLayout {
                                     Layout.fillWidth: true
-                                    text: "❓ " + chat.question
-                                    wrapMode: Text.Wrap
-                                    color: Theme.ink
-                                    font.pixelSize: 14
-                                    font.weight: Font.DemiBold
+                                    spacing: 6
+                                    Text {
+                                        Layout.alignment: Qt.AlignTop
+                                        text: "❓"
+                                        font.family: "Noto Color Emoji"
+                                        font.pixelSize: 14
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: chat.question
+                                        wrapMode: Text.Wrap
+                                        color: Theme.ink
+                                        font.pixelSize: 14
+                                        font.weight: Font.DemiBold
+                                    }
                                 }
                                 Text {
                                     objectName: "keloHelpAnswer"
@@ -254,7 +264,11 @@ FocusScope {
                                     spacing: 12
                                     Text {
                                         Layout.alignment: Qt.AlignTop
+                                        Layout.preferredWidth: 30
+                                        horizontalAlignment: Text.AlignHCenter
                                         text: card.icon
+                                        // Symbols such as ✉ are drawn as emoji, not as plain glyphs.
+                                        font.family: "Noto Color Emoji"
                                         font.pixelSize: 22
                                     }
                                     ColumnLayout {
@@ -290,7 +304,7 @@ FocusScope {
                                 objectName: "keloHelpTopicBody"
                                 visible: card.open
                                 Layout.fillWidth: true
-                                Layout.leftMargin: 34
+                                Layout.leftMargin: 42
                                 spacing: 4
                                 Text {
                                     visible: card.purpose !== ""

@@ -46,6 +46,7 @@ bool renderLanguage(QQuickView &view, LocalService &service, const QString &lang
     setLang(lang);
     view.resize(1200, 800);
     const QString p = lang + QLatin1Char('-');
+    shot(view, p + QStringLiteral("home-help-button"));
     if (!openHelp(view))
         return fail("no help page");
     shot(view, p + QStringLiteral("help"));
