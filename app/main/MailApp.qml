@@ -1,8 +1,8 @@
-// MailApp: the root of the app: the page navigator (first page: the gate), the
-// short notices at the bottom of the window, and the one wrapper round every
-// page (PageFrame). Pages are pushed and popped through App.navigator only.
+// MailApp: the root of the app. The window's first frame holds only the
+// progress page the gate starts with, drawn before the controls' QML modules
+// and the icon font are loaded; the app frame (AppFrame: navigator, notices)
+// is made once that frame has been drawn and shows with the next one.
 import QtQuick
-import QtQuick.Controls.Basic
 import Zolmar.Mail
 
 Rectangle {
@@ -12,43 +12,18 @@ Rectangle {
     implicitWidth: 1100
     implicitHeight: 760
 
-    StackView {
-        id: stack
-        objectName: "navigator"
+    // Where the gate's own progress indicator will be, so nothing moves.
+    Spinner {
+        objectName: "startProgress"
+        anchors.centerIn: parent
+        visible: appFrame.status !== Loader.Ready
+    }
+
+    Loader {
+        id: appFrame
         anchors.fill: parent
         focus: true
-        Component.onCompleted: push(frame, { page: "Gate" }, StackView.Immediate)
-
-        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-        pushExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 150 } }
-        popEnter: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 150 } }
-        popExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
-    }
-
-    Component {
-        id: frame
-        PageFrame {}
-    }
-
-    Connections {
-        target: App.navigator
-        function onPushRequested(page, properties) {
-            stack.push(frame, { page: page, properties: properties });
-        }
-        function onPopRequested(count) {
-            for (let i = 0; i < count && stack.depth > 1; ++i)
-                stack.pop();
-        }
-    }
-
-    KeloUpdateDialog {}
-
-    NoticeBar {
-        navigator: App.navigator
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 32, 640)
-        z: 10
+        active: App.firstFrameDrawn
+        source: Qt.resolvedUrl("AppFrame.qml")
     }
 }

@@ -47,18 +47,6 @@ void GateState::setWindow(QQuickWindow *window)
     if (window == _window)
         return;
     _window = window;
-    // The window's first frame stays as light as a bare window's: the saved view
-    // of a saved sign-in comes with the next one.
-    _firstFrameDrawn = false;
-    if (_window) {
-        connect(
-            _window, &QQuickWindow::frameSwapped, this,
-            [this] {
-                _firstFrameDrawn = true;
-                _build();
-            },
-            Qt::SingleShotConnection);
-    }
     emit windowChanged();
 }
 
@@ -73,8 +61,7 @@ void GateState::_build()
         // view of a saved sign-in is drawn meanwhile. No request is made for it:
         // the store loads and the poll starts only once the user is confirmed.
         const QString saved = _session->savedUsername();
-        const bool drawn = _firstFrameDrawn || (!_window && !_inWindow);
-        page = drawn && !saved.isNull() && _store->showSaved(saved) ? Page::Home : Page::Restoring;
+        page = !saved.isNull() && _store->showSaved(saved) ? Page::Home : Page::Restoring;
     } else if (_session->username().isNull()) {
         // Nothing of the user who left stays in the store: not the poll, the
         // folder shown, the counts, the labels or the profile.

@@ -48,7 +48,7 @@ public:
 
     // Made by QML, the gate decides once all its properties (the window among
     // them) are set.
-    void classBegin() override { _building = _inWindow = true; }
+    void classBegin() override { _building = true; }
     void componentComplete() override
     {
         _building = false;
@@ -76,9 +76,6 @@ private:
     QPointer<MailStore> _store;
     QPointer<QQuickWindow> _window;
     Page _page = Page::Restoring;
-    bool _firstFrameDrawn = false;
     bool _building = false;
-    // Made by QML: it sits in a window, which may be handed over only later.
-    bool _inWindow = false;
     QString _lastUser;
 };

@@ -159,6 +159,14 @@ void MailAppState::setRefusedAddress(const QString &address, const QString &wher
     _refusedIn = where;
 }
 
+void MailAppState::setFirstFrameDrawn()
+{
+    if (_firstFrameDrawn)
+        return;
+    _firstFrameDrawn = true;
+    emit firstFrameDrawnChanged();
+}
+
 void MailAppState::start()
 {
     _session->init();

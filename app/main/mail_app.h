@@ -141,6 +141,9 @@ class MailAppState : public QObject
     // where it was set; both empty when nothing was refused.
     Q_PROPERTY(QString refusedAddress READ refusedAddress CONSTANT)
     Q_PROPERTY(QString refusedIn READ refusedIn CONSTANT)
+    // Becomes true once the window has drawn its first frame, which shows the
+    // root's progress page alone; the app frame is made only then.
+    Q_PROPERTY(bool firstFrameDrawn READ firstFrameDrawn NOTIFY firstFrameDrawnChanged)
 public:
     MailAppState(const QString &baseUrl, const QString &mailDomain, Prefs *prefs,
                  std::unique_ptr<Credentials> credentials, QObject *parent = nullptr);
@@ -164,6 +167,12 @@ public:
     // Restores the saved sign-in in the background and connects the suite link.
     void start();
 
+    [[nodiscard]] bool firstFrameDrawn() const { return _firstFrameDrawn; }
+    void setFirstFrameDrawn();
+
+signals:
+    void firstFrameDrawnChanged();
+
 private:
     std::unique_ptr<Api> _api;
     std::unique_ptr<Credentials> _credentials;
@@ -173,4 +182,5 @@ private:
     std::unique_ptr<Navigator> _navigator;
     QString _refusedAddress;
     QString _refusedIn;
+    bool _firstFrameDrawn = false;
 };

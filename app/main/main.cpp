@@ -71,7 +71,6 @@ bool postdeskEnter(QQuickView *view)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("ZOLMAR"));
     QCoreApplication::setApplicationName(QStringLiteral("postdesk"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MailIcons.ttf"));
 
     // Texts go through t(); the toolkit's own formatting stays English (United
     // States) whatever the computer's locale.
@@ -102,6 +101,16 @@ bool postdeskEnter(QQuickView *view)
     DesktopNotifier::setShared(new DesktopNotifier(view));
 
     app->start();
+    // The first frame shows the root's progress page alone. Reading the icon
+    // font and making the app frame (which loads the controls' QML modules)
+    // wait until it has been drawn; they come with the next frame.
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, app,
+        [app] {
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MailIcons.ttf"));
+            app->setFirstFrameDrawn();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zolmar/Mail/MailApp.qml")));
     if (view->status() != QQuickView::Ready)
