@@ -7,10 +7,11 @@
 # strip), the conversation (open, shut and draft cards, attachments, its menu,
 # the labels sheet, the new-label prompt), the account page (address button and
 # confirmation, labels, blocked senders, the discard question, the owner's row),
-# the outside-mail page (filled, load error) and the compose page (chips,
-# suggestions, error line, upload, outside-mail dialog) and the help centre (an
+# the outside-mail page (filled, load error), the compose page (chips,
+# suggestions, error line, upload, outside-mail dialog), the help centre (an
 # answer with its sources, the topic a source opens, a search, the contact form,
-# the offline line), in English and Hindi, wide and narrow.
+# the offline line) and the placements around the inbox (pop-ups, top and
+# bottom strips), in English and Hindi, wide and narrow.
 #   scripts/render-screens.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,8 @@ out="${1:-build/default/screens}"
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target render_screens render_refused_address render_mail_screens \
-  render_settings_screens render_compose_screens render_help_screens zolmar-service
+  render_settings_screens render_compose_screens render_help_screens render_places_screens \
+  zolmar-service
 mkdir -p "$out"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 build/default/bin/render_screens "$out"
@@ -27,4 +29,5 @@ build/default/bin/render_mail_screens "$out"
 build/default/bin/render_settings_screens "$out"
 build/default/bin/render_compose_screens "$out"
 build/default/bin/render_help_screens "$out"
+build/default/bin/render_places_screens "$out"
 echo "Screens in $out"

@@ -169,6 +169,10 @@ void Suite::addControlRoutes(Router &router)
         FaultControl::requireLoopback(request);
         return offerUpdate(request);
     });
+    router.add("POST", "/__faults/placements", [this](const HttpRequest &request, const RouteParams &) {
+        FaultControl::requireLoopback(request);
+        return publishPlacements(request);
+    });
 }
 
 // Each app's topics live in help/topics-<app>.json; an app without such a file has none.
@@ -272,6 +276,24 @@ HttpResponse Suite::placements(const HttpRequest &request)
     // Links point at this service, under whatever origin the client used.
     items.replace("{origin}", originOf(request).toUtf8());
     return HttpResponse::json({{"ok", true}, {"items", QJsonDocument::fromJson(items).array()}});
+}
+
+// {"placements": {language: [item, ...], ...}} publishes those placements; without "placements" the
+// demo set comes back.
+HttpResponse Suite::publishPlacements(const HttpRequest &request)
+{
+    const QJsonObject body = jsonBody(request);
+    const QString file = _dataDir + "/placements.json";
+    if (!body.contains("placements")) {
+        QFile demo(builtIn + "placements.json");
+        demo.open(QIODevice::ReadOnly);
+        writeFile(file, demo.readAll());
+    } else if (body.value("placements").isObject()) {
+        writeFile(file, QJsonDocument(body.value("placements").toObject()).toJson());
+    } else {
+        refuse(400, QStringLiteral("\"placements\" must be an object of item lists by language."));
+    }
+    return HttpResponse::json({{"ok", true}});
 }
 
 // {"build": N} publishes a package of build N for the mail app and names it in the registry's

@@ -23,7 +23,8 @@ public:
     // the content manifest from them.
     void prepare();
     void addRoutes(Router &router);
-    // The test control that offers a newer build of the mail app: POST /__faults/update.
+    // The test controls that offer a newer build of the mail app (POST /__faults/update) and publish
+    // placements (POST /__faults/placements).
     void addControlRoutes(Router &router);
 
     static HttpResponse fileAnswer(const QString &root, const QString &relative);
@@ -36,6 +37,7 @@ private:
     HttpResponse placements(const HttpRequest &request);
     HttpResponse offerUpdate(const HttpRequest &request);
     std::optional<QJsonArray> topics(const QString &app);
+    HttpResponse publishPlacements(const HttpRequest &request);
     void writeManifest();
 
     Database &_db;

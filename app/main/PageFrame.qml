@@ -1,6 +1,7 @@
 // PageFrame: the wrapper every page of the navigator sits in. `page` is the
 // QML type name of the page in this module, `properties` its initial values.
-// This is the one place where page-wide wrappers go: every page can be zoomed.
+// This is the one place where page-wide wrappers go: every page can be zoomed,
+// inside the service's placements (strips above and below, pop-ups).
 import QtQuick
 import QtQuick.Controls.Basic
 import Zolmar.Mail
@@ -24,16 +25,21 @@ FocusScope {
             event.accepted = false;
     }
 
-    KeloZoom {
-        objectName: "pageZoom"
+    KeloPlacesHost {
+        objectName: "pagePlaces"
         anchors.fill: parent
-        maxScale: 4.0
 
-        Loader {
-            id: loader
+        KeloZoom {
+            objectName: "pageZoom"
             anchors.fill: parent
-            focus: true
-            Component.onCompleted: setSource(Qt.resolvedUrl(frame.page + ".qml"), frame.properties)
+            maxScale: 4.0
+
+            Loader {
+                id: loader
+                anchors.fill: parent
+                focus: true
+                Component.onCompleted: setSource(Qt.resolvedUrl(frame.page + ".qml"), frame.properties)
+            }
         }
     }
 }

@@ -261,6 +261,25 @@ bool Prefs::set(const QString &key, const QString &value)
     return false;
 }
 
+QStringList Prefs::keysStartingWith(const QString &prefix) const
+{
+    QStringList keys;
+    if (!_db)
+        return keys;
+    sqlite3_stmt *stmt = nullptr;
+    // No LIKE: "%" and "_" in the prefix are plain characters.
+    if (sqlite3_prepare_v2(_db, "SELECT key FROM prefs WHERE substr(key, 1, length(?1)) = ?1", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+        bindText(stmt, 1, prefix.toUtf8());
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (const std::optional<QString> key = textColumn(stmt, 0))
+                keys.append(*key);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return keys;
+}
+
 bool Prefs::remove(const QString &key)
 {
     if (!_db)

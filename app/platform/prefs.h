@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
     // Writes only when the value differs from the stored one.
     bool set(const QString &key, const QString &value);
     bool remove(const QString &key);
+    // Every stored key that begins with `prefix`.
+    [[nodiscard]] QStringList keysStartingWith(const QString &prefix) const;
 
 private:
     bool open();

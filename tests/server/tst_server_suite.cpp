@@ -114,15 +114,6 @@ private slots:
                 .json();
         QCOMPARE(ticket.value("ok").toBool(), true);
         QVERIFY(!ticket.value("ticket_id").toString().isEmpty());
-        for (const char *lang : {"en", "hi", "ta", "xx"}) {
-            const QJsonObject places =
-                _client->get(QStringLiteral("/api/v1/apps/placements?app=mail&lang=%1").arg(lang)).json();
-            QCOMPARE(places.value("ok").toBool(), true);
-            QVERIFY(!places.value("items").toArray().isEmpty());
-            for (const QJsonValue &item : places.value("items").toArray())
-                QVERIFY(QStringList({"top", "bottom", "popup"})
-                            .contains(item.toObject().value("pos").toString()));
-        }
         const Answer page = _client->get("/help/");
         QCOMPARE(page.status, 200);
         QVERIFY(page.header("Content-Type").startsWith("text/html"));
@@ -176,6 +167,66 @@ private slots:
         QCOMPARE(sources.isEmpty() ? QString() : sources.first().toObject().value("id").toString(), source);
         if (!sources.isEmpty())
             QVERIFY(!sources.first().toObject().value("title").toString().isEmpty());
+    }
+
+    // The demo set: every kind of item in every place for English and Hindi, links and pictures on
+    // this service; other languages fall back to English, other apps get none.
+    void demoPlacements()
+    {
+        QVERIFY(_service.showDemoPlacements());
+        const QSet<QString> types{"plain",   "image", "video",  "countdown",
+                                  "buttons", "cards", "slider", "quote"};
+        for (const char *lang : {"en", "hi"}) {
+            const QJsonObject places =
+                _client->get(QStringLiteral("/api/v1/apps/placements?app=mail&lang=%1").arg(lang)).json();
+            QCOMPARE(places.value("ok").toBool(), true);
+            QSet<QString> seenTypes;
+            QSet<QString> seenPlaces;
+            for (const QJsonValue &value : places.value("items").toArray()) {
+                const QJsonObject item = value.toObject();
+                seenTypes.insert(item.value("type").toString());
+                seenPlaces.insert(item.value("pos").toString());
+                const QByteArray text = QJsonDocument(item).toJson();
+                QVERIFY2(!text.contains("{origin}"), text.constData());
+                if (item.contains("src")) {
+                    QVERIFY(item.value("src").toString().startsWith(_service.baseUrl()));
+                    const Answer picture = _client->get(QUrl(item.value("src").toString()).path());
+                    QCOMPARE(picture.status, 200);
+                    QCOMPARE(picture.header("Content-Type"), QByteArray("image/png"));
+                }
+            }
+            QCOMPARE(seenTypes, types);
+            QCOMPARE(seenPlaces, QSet<QString>({"top", "bottom", "popup"}));
+        }
+        const auto ids = [this](const QString &query) {
+            QStringList list;
+            for (const QJsonValue &item :
+                 _client->get("/api/v1/apps/placements?" + query).json().value("items").toArray())
+                list.append(item.toObject().value("id").toString());
+            return list;
+        };
+        QCOMPARE(ids("app=mail&lang=xx"), ids("app=mail&lang=en"));
+        QVERIFY(!ids("app=mail&lang=ta").isEmpty());
+        QVERIFY(ids("app=other&lang=en").isEmpty());
+    }
+
+    // What a test publishes is served as it stands; the demo set comes back on request.
+    void publishedPlacements()
+    {
+        QVERIFY(_service.setPlacements({{"hi", QJsonArray{QJsonObject{{"id", "only"}, {"pos", "top"}}}}}));
+        const auto items = [this](const char *lang) {
+            return _client->get(QStringLiteral("/api/v1/apps/placements?app=mail&lang=%1").arg(lang))
+                .json()
+                .value("items")
+                .toArray();
+        };
+        QCOMPARE(items("hi"), QJsonArray({QJsonObject{{"id", "only"}, {"pos", "top"}}}));
+        QVERIFY(items("en").isEmpty());
+        QVERIFY(!_service.control("/__faults/placements", {{"placements", QJsonArray()}}));
+        QVERIFY(_service.showDemoPlacements());
+        QVERIFY(!items("en").isEmpty());
+        QVERIFY(_service.setPlacements({}));
+        QVERIFY(items("hi").isEmpty());
     }
 
     void tooManyQuestionsAndTickets()

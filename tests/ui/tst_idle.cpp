@@ -1,7 +1,8 @@
 // A window that nothing changes draws nothing. The real app against the local
 // service, on the sign-in page, the inbox (whose list has more pages, so the
 // paging spinner sits in the list's footer below the fold), the inbox with a
-// notice shown, and a thread page: once the view has settled (page transitions,
+// notice shown, and a thread page, each between strips of placements (one
+// with a count-down): once the view has settled (page transitions,
 // the scroll bar's fade), no frame is swapped for several seconds. An animation
 // that runs while its item is off screen, covered or hidden keeps the window
 // drawing and fails here.
@@ -11,6 +12,7 @@
 #include "ui_driver.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,12 +48,25 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_service.start());
+        QVERIFY(_service.setPlacements(
+            {{"en",
+              QJsonArray{QJsonObject{{"id", "top"}, {"pos", "top"}, {"title", "Welcome"}, {"bg1", "#1A2B3C"}},
+                         QJsonObject{{"id", "sale"},
+                                     {"pos", "bottom"},
+                                     {"type", "countdown"},
+                                     {"title", "Sale"},
+                                     {"until", "2099-01-01T10:00"}}}}}));
         _view = std::make_unique<QQuickView>();
         QVERIFY(ui::startApp(*_view, _home.path(), _service.baseUrl()));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
     }
 
-    void signInPage() { expectIdle(); }
+    void signInPage()
+    {
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("kelo-place-top")));
+        QVERIFY(ui::waitVisible(view(), QStringLiteral("kelo-place-countdown-sale")));
+        expectIdle();
+    }
 
     void inbox()
     {

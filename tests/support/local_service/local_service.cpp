@@ -1,6 +1,7 @@
 #include "local_service.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QSslConfiguration>
@@ -44,6 +45,11 @@ bool LocalService::start(const QStringList &extraArguments)
     _dir = std::make_unique<QTemporaryDir>();
     if (!_dir->isValid())
         return false;
+    // No placements cover the screens under test unless the test publishes some.
+    QFile places(_dir->filePath(QStringLiteral("placements.json")));
+    if (!places.open(QIODevice::WriteOnly) || places.write("{}") != 2)
+        return false;
+    places.close();
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::SeparateChannels);
     _process->start(QStringLiteral(ZOLMAR_SERVICE_BINARY),
@@ -160,6 +166,16 @@ bool LocalService::clearFaults()
 bool LocalService::advanceClock(qint64 seconds)
 {
     return control(QStringLiteral("/__faults/clock"), {{"advance_s", double(seconds)}}).has_value();
+}
+
+bool LocalService::setPlacements(const QJsonObject &byLanguage)
+{
+    return control(QStringLiteral("/__faults/placements"), {{"placements", byLanguage}}).has_value();
+}
+
+bool LocalService::showDemoPlacements()
+{
+    return control(QStringLiteral("/__faults/placements"), {}).has_value();
 }
 
 bool LocalService::offerUpdate(qint64 build)

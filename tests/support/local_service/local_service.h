@@ -1,5 +1,6 @@
 // Runs the local ZOLMAR service for a test: `zolmar-service --demo --faults --port 0` on a fresh
-// temporary data folder, and drives its test controls (faults, offline paths, clock, update offer).
+// temporary data folder, and drives its test controls (faults, offline paths, clock, update offer,
+// placements). It starts without placements, so they cover no screen a test did not ask for.
 //
 // Control calls block until the service has answered (they talk to another process, so no event loop
 // is needed); they return false when the service refused or could not be reached.
@@ -69,6 +70,9 @@ public:
     bool clearFaults();
     // Moves the service's clock forward.
     bool advanceClock(qint64 seconds);
+    // Serves `byLanguage` ({"en": [item, ...], ...}) as the placements; showDemoPlacements() the demo set.
+    bool setPlacements(const QJsonObject &byLanguage);
+    bool showDemoPlacements();
     // Publishes a package of `build` for the mail app in the registry; 0 withdraws it.
     bool offerUpdate(qint64 build);
     // Publishes the ZIP file `package` as build `build`; `declared` may override the registry's
