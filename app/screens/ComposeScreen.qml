@@ -38,6 +38,7 @@ FocusScope {
         files: page.files
         cc: page.cc
         bcc: page.bcc
+        bodyDocument: bodyField.textDocument
         onAttachRequested: fileDialog.open()
         onExternalRequested: (text) => {
             externalDialog.message = text;
@@ -202,6 +203,7 @@ FocusScope {
                     placeholderText: qsTr("Write your mail")
                     placeholderTextColor: Theme.muted
                     text: composeState.bodyText
+                    textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     color: Theme.ink
                     selectionColor: Theme.alpha(Theme.primary, 0.4)
@@ -209,7 +211,6 @@ FocusScope {
                     font: Theme.fonts.bodyLarge
                     padding: 14
                     Accessible.name: qsTr("Write your mail")
-                    onTextChanged: composeState.bodyText = text
                     onCursorPositionChanged: if (activeFocus) composeState.caretMoved()
                     onSelectedTextChanged: if (activeFocus) composeState.caretMoved()
                     background: Rectangle {

@@ -13,9 +13,13 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVariantList>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -365,9 +369,19 @@ void ComposeScreenState::setNavigator(Navigator *navigator)
 
 void ComposeScreenState::setReplyTo(const QVariantMap &message)
 {
-    _replyTo = QJsonObject::fromVariantMap(message);
+    QVariantMap rest = message;
+    _replyBody = rest.take(QStringLiteral("body"));
+    _replyTo = QJsonObject::fromVariantMap(rest);
     _hasReplyTo = !message.isEmpty();
     emit argsChanged();
+}
+
+QVariantMap ComposeScreenState::replyTo() const
+{
+    QVariantMap message = _replyTo.toVariantMap();
+    if (_replyBody.isValid())
+        message.insert(QStringLiteral("body"), _replyBody);
+    return message;
 }
 
 QString ComposeScreenState::title() const
@@ -401,6 +415,52 @@ void ComposeScreenState::setBodyText(const QString &value)
         return;
     _body = value;
     emit bodyTextChanged();
+    if (_listening)
+        _changed();
+}
+
+void ComposeScreenState::setBodyDocument(QQuickTextDocument *document)
+{
+    if (document == _bodyDocument)
+        return;
+    if (_bodyDocument && _bodyDocument->textDocument())
+        disconnect(_bodyDocument->textDocument(), nullptr, this, nullptr);
+    _bodyDocument = document;
+    if (document && document->textDocument())
+        connect(document->textDocument(), &QTextDocument::contentsChange, this,
+                &ComposeScreenState::_bodyEdited);
+    emit bodyDocumentChanged();
+}
+
+void ComposeScreenState::_bodyEdited(int from, int removed, int added)
+{
+    QTextDocument *document = _bodyDocument ? _bodyDocument->textDocument() : nullptr;
+    if (!document)
+        return;
+    // The document ends in a block separator that is no part of the text; a change of the
+    // whole document counts it on both sides.
+    const int length = document->characterCount() - 1;
+    from = std::clamp(from, 0, std::min(int(_body.size()), length));
+    removed = std::clamp(removed, 0, int(_body.size()) - from);
+    added = std::clamp(added, 0, length - from);
+    QTextCursor piece(document);
+    piece.setPosition(from);
+    piece.setPosition(from + added, QTextCursor::KeepAnchor);
+    // The characters the whole text would have here (as QTextDocument::toPlainText gives them).
+    QString inserted = piece.selectedText();
+    for (QChar &c : inserted) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xfdd0 ||
+            c.unicode() == 0xfdd1)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+    }
+    if (QStringView(_body).mid(from, removed) == inserted)
+        return;
+    _body.replace(from, removed, inserted);
+    // A change reported short of what it touched: the whole text once.
+    if (_body.size() != length)
+        _body = document->toPlainText();
     if (_listening)
         _changed();
 }
@@ -502,9 +562,9 @@ QCoro::Task<> ComposeScreenState::_prefill()
         co_return;
     }
     if (_hasReplyTo && _mode == QLatin1String("forward"))
-        _fillForward(_replyTo);
+        _fillForward(_replyTo, _replyBody.toString());
     else if (_hasReplyTo)
-        _fillReply(_replyTo, _mode == QLatin1String("all"));
+        _fillReply(_replyTo, _replyBody.toString(), _mode == QLatin1String("all"));
     else
         _fillNew();
     _dirty = false;
@@ -548,7 +608,7 @@ void ComposeScreenState::_fillNew()
     emit bodyTextChanged();
 }
 
-void ComposeScreenState::_fillForward(const QJsonObject &message)
+void ComposeScreenState::_fillForward(const QJsonObject &message, const QString &body)
 {
     const QString subject = text(message.value(QLatin1String("subject")));
     _subject =
@@ -562,13 +622,13 @@ void ComposeScreenState::_fillForward(const QJsonObject &message)
             t(QStringLiteral("Subject")) + QStringLiteral(": ") + subject + QLatin1Char('\n') +
             t(QStringLiteral("To")) + QStringLiteral(": ") +
             _addrs(message.value(QLatin1String("to"))).join(QStringLiteral(", ")) + QStringLiteral("\n\n") +
-            text(message.value(QLatin1String("body")));
+            body;
     setAttachments(copiesOf(message.value(QLatin1String("attachments"))));
     emit subjectTextChanged();
     emit bodyTextChanged();
 }
 
-void ComposeScreenState::_fillReply(const QJsonObject &message, bool all)
+void ComposeScreenState::_fillReply(const QJsonObject &message, const QString &answered, bool all)
 {
     _inReplyTo = optionalId(message.value(QLatin1String("id")));
     const QString subject = text(message.value(QLatin1String("subject")));
@@ -602,7 +662,6 @@ void ComposeScreenState::_fillReply(const QJsonObject &message, bool all)
                            mailTimeFull(message.value(QLatin1String("at"))) + QStringLiteral(", ") + sender +
                            QLatin1Char(' ') + t(QStringLiteral("wrote")) + QLatin1Char(':');
     // One pass over the answered body: a reply to a long message stays linear in its size.
-    const QString answered = text(message.value(QLatin1String("body")));
     QString body = signatureBlock() + QStringLiteral("\n\n") + header + QStringLiteral("\n> ");
     body.reserve(body.size() + answered.size() + 2 * answered.count(QLatin1Char('\n')));
     for (qsizetype from = 0;;) {

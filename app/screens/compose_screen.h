@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickTextDocument>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -152,6 +153,10 @@ class ComposeScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(RecipientFieldState *bccField READ bccField CONSTANT)
     Q_PROPERTY(QString subjectText READ subjectText WRITE setSubjectText NOTIFY subjectTextChanged)
     Q_PROPERTY(QString bodyText READ bodyText WRITE setBodyText NOTIFY bodyTextChanged)
+    // The body field's document: its edits reach bodyText piece by piece, so a key
+    // in a long body copies no whole text (they are not notified: the field shows them).
+    Q_PROPERTY(
+        QQuickTextDocument *bodyDocument READ bodyDocument WRITE setBodyDocument NOTIFY bodyDocumentChanged)
     // {id, label} per attachment chip.
     Q_PROPERTY(QVariantList attachments READ attachmentsVariant NOTIFY attachmentsChanged)
     Q_PROPERTY(bool showCc READ showCc NOTIFY formChanged)
@@ -177,7 +182,7 @@ public:
     void setStore(MailStore *store);
     [[nodiscard]] Navigator *navigator() const;
     void setNavigator(Navigator *navigator);
-    [[nodiscard]] QVariantMap replyTo() const { return _replyTo.toVariantMap(); }
+    [[nodiscard]] QVariantMap replyTo() const;
     void setReplyTo(const QVariantMap &message);
 
     [[nodiscard]] QString title() const;
@@ -189,6 +194,8 @@ public:
     void setSubjectText(const QString &text);
     [[nodiscard]] QString bodyText() const { return _body; }
     void setBodyText(const QString &text);
+    [[nodiscard]] QQuickTextDocument *bodyDocument() const { return _bodyDocument; }
+    void setBodyDocument(QQuickTextDocument *document);
     [[nodiscard]] const QJsonArray &attachments() const { return _attachments; }
     [[nodiscard]] QVariantList attachmentsVariant() const;
     [[nodiscard]] bool showCc() const { return _showCc; }
@@ -240,6 +247,7 @@ signals:
     void argsChanged();
     void subjectTextChanged();
     void bodyTextChanged();
+    void bodyDocumentChanged();
     void attachmentsChanged();
     void formChanged();
     void uploadProgressChanged();
@@ -253,11 +261,12 @@ signals:
 private:
     void setError(const QString &text);
     void setAttachments(QJsonArray attachments);
+    void _bodyEdited(int from, int removed, int added);
     void _notice(const QString &text);
     void _close();
     void _fillNew();
-    void _fillForward(const QJsonObject &message);
-    void _fillReply(const QJsonObject &message, bool all);
+    void _fillForward(const QJsonObject &message, const QString &body);
+    void _fillReply(const QJsonObject &message, const QString &body, bool all);
     QCoro::Task<> _fillDraft(qint64 threadId);
     QCoro::Task<> _waitForSave();
     QCoro::Task<> _back();
@@ -265,7 +274,10 @@ private:
     QPointer<MailStore> _store;
     QPointer<Navigator> _navigator;
     QString _mode = QStringLiteral("new");
+    // The answered message without its body, which is kept as given: a long body is
+    // copied once, into the quote, not first into a JSON object and out again.
     QJsonObject _replyTo;
+    QVariant _replyBody;
     bool _hasReplyTo = false;
     QVariant _draftThreadArg;
     QString _toArg;
@@ -280,6 +292,7 @@ private:
     RecipientFieldState *_bcc;
     QString _subject;
     QString _body;
+    QPointer<QQuickTextDocument> _bodyDocument;
     QJsonArray _attachments;
     std::optional<qint64> _draftId;
     std::optional<qint64> _inReplyTo;

@@ -1,18 +1,25 @@
-// Writing mail: a keystroke in a body of 100,000 characters (event handling and
-// the frame it causes), the prefill of a reply to a large message (linear in the
+// Writing mail: a keystroke in a body of 100,000 characters on the real compose
+// page (event handling and the frame it causes, timed as the UI thread's CPU time
+// and as wall time), the prefill of a reply to a large message (linear in the
 // body), and the memory an upload of a 25 MB local file adds (it is streamed).
 #include "api/api.h"
 #include "local_service.h"
+#include "main/mail_app.h"
+#include "platform/credentials.h"
+#include "platform/prefs.h"
+#include "recording_server.h"
 #include "screens/compose_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,25 +28,25 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
-// The body field bound to the page state as the compose view binds it.
-constexpr const char *bodyView = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-import Zolmar.Mail
-TextArea {
-    width: 820; height: 800
-    wrapMode: TextEdit.Wrap
-    ComposeScreenState { id: composeState }
-    text: composeState.bodyText
-    onTextChanged: composeState.bodyText = text
-    onCursorPositionChanged: if (activeFocus) composeState.caretMoved()
-    property alias state: composeState
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-)";
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
 
 QString longText(qsizetype size)
 {
@@ -52,43 +59,73 @@ QString longText(qsizetype size)
     return text;
 }
 
+// One key and the frame it causes (polish, sync and render, all on this thread). Kept
+// out of line so that callgrind can count its instructions alone
+// (--toggle-collect='*typeOneKey*').
+[[gnu::noinline]] void typeOneKey(QQuickView &view)
+{
+    QTest::keyClick(&view, 'a');
+    (void)view.grabWindow();
+}
+
+// The real compose page, opened as new mail whose body argument is the long
+// text, in an offscreen window; the caret is put in the middle of the body and
+// the page scrolled to it.
 void BM_keystrokeInLongBody(benchmark::State &state)
 {
+    QTemporaryDir dir;
+    RecordingServer server;
+    Prefs prefs(dir.filePath(QStringLiteral("prefs.db")));
+    MailAppState app(server.baseUrl(), QStringLiteral("zolmar.test"), &prefs,
+                     std::make_unique<Credentials>());
+    MailAppState::setInstance(&app);
+
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(bodyView, QUrl());
-    auto *body = qobject_cast<QQuickItem *>(component.create());
-    if (!body) {
+    view.resize(1000, 800);
+    view.show();
+    QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Zolmar/Mail/ComposeScreen.qml")));
+    std::unique_ptr<QObject> page(
+        component.createWithInitialProperties({{QStringLiteral("body"), longText(state.range(0))},
+                                               {QStringLiteral("width"), 1000},
+                                               {QStringLiteral("height"), 800}}));
+    auto *item = qobject_cast<QQuickItem *>(page.get());
+    if (!item) {
         state.SkipWithError(qPrintable(component.errorString()));
+        MailAppState::setInstance(nullptr);
         return;
     }
-    body->setParentItem(view.contentItem());
-    body->setProperty("text", longText(state.range(0)));
-    view.resize(840, 800);
-    view.show();
+    item->setParentItem(view.contentItem());
+    auto *body = item->findChild<QQuickItem *>(QStringLiteral("bodyField"));
+    auto *scroller = item->findChild<QQuickItem *>(QStringLiteral("composeScroller"));
     body->forceActiveFocus();
     body->setProperty("cursorPosition", int(state.range(0) / 2));
+    const QRectF caret = body->property("cursorRectangle").toRectF();
+    scroller->setProperty(
+        "contentY",
+        body->mapToItem(scroller->property("contentItem").value<QQuickItem *>(), caret.topLeft()).y() - 300);
     (void)view.grabWindow();
     // The first keys warm up glyph caches and the undo stack.
-    for (int i = 0; i < 5; ++i) {
-        QTest::keyClick(&view, 'a');
-        (void)view.grabWindow();
-    }
+    for (int i = 0; i < 5; ++i)
+        typeOneKey(view);
 
-    double worst = 0;
+    QList<double> cpu;
+    double worstWall = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QTest::keyClick(&view, 'a');
-        // The frame the keystroke causes: polish, sync and render on this thread.
-        (void)view.grabWindow();
+        const qint64 before = threadCpuNs();
+        typeOneKey(view);
+        cpu.append(double(threadCpuNs() - before) / 1e6);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
+        worstWall = std::max(worstWall, ms);
         state.SetIterationTime(ms / 1000);
     }
-    state.counters["worst_ms"] = worst;
-    delete body;
+    state.counters["cpu_median_ms"] = median(cpu);
+    state.counters["cpu_worst_ms"] = *std::max_element(cpu.cbegin(), cpu.cend());
+    state.counters["wall_worst_ms"] = worstWall;
+    page.reset();
+    MailAppState::setInstance(nullptr);
 }
 BENCHMARK(BM_keystrokeInLongBody)
     ->Arg(1000)
@@ -166,8 +203,11 @@ BENCHMARK(BM_uploadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -20,9 +20,14 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <map>
 #include <memory>
@@ -403,6 +408,87 @@ private slots:
         QCOMPARE(asha->draft(*screen->draftId()).value("body").toString(),
                  QStringLiteral("first and second"));
         run(screen->_discard());
+    }
+
+    // The body field's document reports each edit; the page's text follows it piece by
+    // piece and must stay exactly the field's text through every kind of edit.
+    void bodyFollowsTheFieldsDocument_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("expectStart");
+
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("lines") << "Dear Ravi,\nthe tickets.\n\nAsha"
+                               << "Dear Ravi,\nthe tickets.\n\nAsha";
+        QTest::newRow("CR LF line ends and no-break spaces")
+            << QStringLiteral("Line 1\r\nLine\u00a02\r\n") << "Line 1\nLine 2\n";
+    }
+
+    void bodyFollowsTheFieldsDocument()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, expectStart);
+
+        Account account(_service.baseUrl());
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nTextEdit { textFormat: TextEdit.PlainText }", QUrl());
+        std::unique_ptr<QObject> field(component.create());
+        QVERIFY2(field, qPrintable(component.errorString()));
+        auto *quickDocument = field->property("textDocument").value<QQuickTextDocument *>();
+        QVERIFY(quickDocument);
+        QTextDocument *document = quickDocument->textDocument();
+
+        // Wired as the page wires them: the field shows the page's text, the page hears the document.
+        ComposeScreenState screen;
+        screen.setStore(&account.store);
+        screen.setBodyDocument(quickDocument);
+        QObject::connect(&screen, &ComposeScreenState::bodyTextChanged, field.get(),
+                         [&] { field->setProperty("text", screen.bodyText()); });
+        screen.setProperty("body", start);
+        screen.componentComplete();
+        QCOMPARE(screen.bodyText(), expectStart);
+        QVERIFY(!screen.dirty());
+
+        QTextCursor cursor(document);
+        cursor.setPosition(document->characterCount() / 2);
+        cursor.insertText(QStringLiteral("x"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // a key in the middle
+        QVERIFY(screen.dirty());
+        QVERIFY(screen.autosavePending());
+        cursor.setPosition(0);
+        cursor.insertText(QStringLiteral("Pasted\nin two lines\u2029and a paragraph"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // a paste at the start
+        cursor.setPosition(3);
+        cursor.setPosition(document->characterCount() - 3, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("y"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // typed over a selection across lines
+        cursor.deletePreviousChar();
+        cursor.deletePreviousChar();
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // backspace
+        cursor.movePosition(QTextCursor::Start);
+        cursor.deletePreviousChar();
+        cursor.movePosition(QTextCursor::End);
+        cursor.deleteChar();
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // backspace at the start, delete at the end
+        cursor.insertText(QStringLiteral("\u00a0end"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // a no-break space at the end
+        document->undo();
+        document->undo();
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // undo
+        document->redo();
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // redo
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // everything removed
+        field->setProperty("text", QStringLiteral("Set\r\nagain"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // the field's text replaced
+        QCOMPARE(screen.bodyText(), QStringLiteral("Set\nagain"));
+        screen.setBodyText(QStringLiteral("From the page\n"));
+        QCOMPARE(screen.bodyText(), document->toPlainText()); // the page's text shown
+        QCOMPARE(screen.bodyText(), QStringLiteral("From the page\n"));
+        run(screen._discard());
     }
 
     // ---- Sending ---------------------------------------------------------------------
