@@ -98,6 +98,17 @@ void BM_keystrokeInLongBody(benchmark::State &state)
     item->setParentItem(view.contentItem());
     auto *body = item->findChild<QQuickItem *>(QStringLiteral("bodyField"));
     auto *scroller = item->findChild<QQuickItem *>(QStringLiteral("composeScroller"));
+    // The page puts the caret in the To field once it has settled; then the user clicks
+    // into the body.
+    const auto settled = [&] {
+        return view.activeFocusItem() &&
+               view.activeFocusItem()->objectName() == QLatin1String("recipientInput");
+    };
+    if (!QTest::qWaitFor(settled, 5000)) {
+        state.SkipWithError("the page did not settle");
+        MailAppState::setInstance(nullptr);
+        return;
+    }
     body->forceActiveFocus();
     body->setProperty("cursorPosition", int(state.range(0) / 2));
     const QRectF caret = body->property("cursorRectangle").toRectF();
@@ -121,6 +132,9 @@ void BM_keystrokeInLongBody(benchmark::State &state)
         worstWall = std::max(worstWall, ms);
         state.SetIterationTime(ms / 1000);
     }
+    // Every key went into the body (nothing took the focus away).
+    if (body->property("length").toLongLong() != state.range(0) + 5 + qsizetype(cpu.size()))
+        state.SkipWithError("the keys did not all reach the body");
     state.counters["cpu_median_ms"] = median(cpu);
     state.counters["cpu_worst_ms"] = *std::max_element(cpu.cbegin(), cpu.cend());
     state.counters["wall_worst_ms"] = worstWall;
