@@ -140,6 +140,16 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            // Keeps the caret of the body on screen while the user types, pastes or
+            // moves it with the keys.
+            function follow(rect) {
+                const r = bodyField.mapToItem(contentItem, rect.x, rect.y, rect.width, rect.height);
+                if (r.y < contentY)
+                    contentY = Math.max(0, r.y - 8);
+                else if (r.y + r.height > contentY + height)
+                    contentY = Math.max(0, Math.min(contentHeight - height, r.y + r.height - height + 8));
+            }
+
             ColumnLayout {
                 id: form
                 width: Math.min(820, scroller.width - 32)
@@ -213,6 +223,7 @@ FocusScope {
                     Accessible.name: qsTr("Write your mail")
                     onCursorPositionChanged: if (activeFocus) composeState.caretMoved()
                     onSelectedTextChanged: if (activeFocus) composeState.caretMoved()
+                    onCursorRectangleChanged: if (activeFocus) scroller.follow(cursorRectangle)
                     background: Rectangle {
                         radius: 12
                         color: Theme.fieldFill
