@@ -2,10 +2,11 @@
 # Renders every screen of the app to PNG against the local service with demo
 # data: sign-in in its four forms (and with a refused service address), terms,
 # the home shell wide, narrow and with its drawer and language menu (English
-# and Hindi), the mailbox (rows of every kind, a label, an empty folder, a
-# search without match, the trash and its dialog, the error row, the offline
-# strip), the conversation (open, shut and draft cards, attachments, its menu,
-# the labels sheet, the new-label prompt), the account page (address button and
+# and Hindi), the self-update dialog and its notices, the mailbox (rows of
+# every kind, a label, an empty folder, a search without match, the trash and
+# its dialog, the error row, the offline strip), the conversation (open, shut
+# and draft cards, attachments, its menu, the labels sheet, the new-label
+# prompt), the account page (address button and
 # confirmation, labels, blocked senders, the discard question, the owner's row),
 # the outside-mail page (filled, load error), the compose page (chips,
 # suggestions, error line, upload, outside-mail dialog), the help centre (an

@@ -34,6 +34,7 @@ const QString readyKey = QStringLiteral("kelo.update.ready");
 const QString triedKey = QStringLiteral("kelo.update.tried");
 const QString selfId = QStringLiteral("mail");
 constexpr int pauseBeforeInstallMs = 1500;
+constexpr qint64 packageBufferBytes = 1 << 20;
 
 bool isShown(const QPointer<QQuickItem> &context)
 {
@@ -321,6 +322,9 @@ QCoro::Task<QString> KeloUpdater::download(KeloUpdate offer, std::function<void(
         throw KeloUpdateError("cannot write the package");
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         _http->get(keloRequest(QUrl(offer.url))), [](QNetworkReply *r) { r->deleteLater(); });
+    // The network thread stops reading once this much waits unread, so a package larger than memory
+    // streams to disk instead of piling up when the disk or this thread is slower than the network.
+    reply->setReadBufferSize(packageBufferBytes);
     // The handlers below use this frame; they are cut off when it ends.
     QObject scope;
     QCryptographicHash hash(QCryptographicHash::Sha256);

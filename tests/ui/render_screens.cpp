@@ -4,6 +4,8 @@
 //
 //   render_screens [output folder]
 #include "i18n/i18n.h"
+#include "link/kelo_link.h"
+#include "link/kelo_update.h"
 #include "local_service.h"
 #include "main/mail_app.h"
 #include "screen_renderer.h"
@@ -32,7 +34,50 @@ bool signIn(QQuickView &view, const QString &user, const QString &password)
            ui::waitVisible(view, QStringLiteral("homeShell"));
 }
 
-bool renderLanguage(QQuickView &view, const QString &lang, const QString &code)
+// Self-update on screen: the download dialog of an update started by hand (before its size is
+// known, then part way), the notice of a failed download, and the notice of an update downloaded in
+// the background with its "Restart now".
+bool renderUpdate(QQuickView &view, const QString &baseUrl, const QString &p)
+{
+    KeloUpdateRun *run = KeloLink::instance()->updateRun();
+    const auto dialogOpen = [&] {
+        return ui::find<QObject>(view, QStringLiteral("keloUpdateDialog"))->property("opened").toBool();
+    };
+    const KeloApp self = builtInKeloApps().at(0);
+    run->open(self.emoji + u' ' + self.name);
+    if (!ui::waitFor(dialogOpen))
+        return fail("no update dialog");
+    shot(view, p + QStringLiteral("update-dialog"));
+    run->setFraction(0.42);
+    shot(view, p + QStringLiteral("update-dialog-progress"));
+    run->close();
+    if (!ui::waitFor([&] { return !dialogOpen(); }))
+        return fail("the update dialog stayed open");
+
+    // A package the service does not have.
+    KeloUpdate missing;
+    missing.app = self;
+    missing.build = appBuild + 1;
+    missing.url = baseUrl + QStringLiteral("/static/updates/mail-missing.zip");
+    auto failed =
+        KeloLink::instance()->updater()->runUpdate(ui::find(view, QStringLiteral("suiteAppsSlot")), missing);
+    if (!ui::waitFor([&] { return failed.isReady(); }) ||
+        !ui::waitVisible(view, QStringLiteral("noticeText")))
+        return fail("no notice of the failed download");
+    shot(view, p + QStringLiteral("update-failed"));
+
+    // The notice the background check leaves once a package is downloaded.
+    MailAppState::instance()->navigator()->showNotice(
+        rt(QStringLiteral("Update downloaded — it installs when you close the app.")),
+        rt(QStringLiteral("Restart now")), [] {});
+    if (!ui::waitVisible(view, QStringLiteral("noticeAction")))
+        return fail("no Restart now");
+    shot(view, p + QStringLiteral("update-downloaded"));
+    MailAppState::instance()->navigator()->dismissNotice();
+    return true;
+}
+
+bool renderLanguage(QQuickView &view, const QString &lang, const QString &code, const QString &baseUrl)
 {
     setLang(lang);
     view.resize(1200, 800);
@@ -115,7 +160,7 @@ bool renderLanguage(QQuickView &view, const QString &lang, const QString &code)
     QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
     shot(view, p + QStringLiteral("home-zoomed"));
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
-    return signOut(view);
+    return renderUpdate(view, baseUrl, p) && signOut(view);
 }
 
 } // namespace
@@ -125,8 +170,10 @@ int main(int argc, char **argv)
     return render::run(argc, argv, "render_screens", [](QQuickView &view, LocalService &service) {
         // Each authenticator step is accepted once: the second pass moves the service a step on.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        return renderLanguage(view, QStringLiteral("en"), LocalService::Demo::totpCode(now)) &&
+        return renderLanguage(view, QStringLiteral("en"), LocalService::Demo::totpCode(now),
+                              service.baseUrl()) &&
                service.advanceClock(30) &&
-               renderLanguage(view, QStringLiteral("hi"), LocalService::Demo::totpCode(now + 30));
+               renderLanguage(view, QStringLiteral("hi"), LocalService::Demo::totpCode(now + 30),
+                              service.baseUrl());
     });
 }
