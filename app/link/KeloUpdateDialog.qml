@@ -2,6 +2,7 @@
 // dismissed; it closes when the download ends (the program then restarts).
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Zolmar.Mail
 
 Popup {
@@ -9,17 +10,18 @@ Popup {
     objectName: "keloUpdateDialog"
     readonly property KeloUpdateRun run: KeloLink.updateRun
 
+    parent: T.Overlay.overlay
     visible: run.shown
     modal: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
-    width: 360
-    padding: 24
+    width: Math.min(420, parent ? parent.width - 48 : 420)
+    padding: 20
 
     background: Rectangle {
-        color: Theme.surfaceHighest
-        radius: 16
-        border.color: Theme.outline
+        color: Theme.surface
+        radius: 18
+        border.color: Theme.colors.dialogBorder
     }
 
     contentItem: Column {
@@ -27,10 +29,10 @@ Popup {
         Text {
             objectName: "keloUpdateTitle"
             width: parent.width
+            bottomPadding: 4
             text: dialog.run.title
             color: Theme.ink
-            font.pixelSize: 20
-            font.weight: 600
+            font: Theme.fonts.titleLarge
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -40,13 +42,50 @@ Popup {
             width: parent.width
             text: dialog.run.text
             color: Theme.ink
-            font.pixelSize: 14
+            font: Theme.fonts.bodyMedium
+            wrapMode: Text.Wrap
         }
         ProgressBar {
+            id: bar
             objectName: "keloUpdateProgress"
             width: parent.width
             indeterminate: dialog.run.fraction < 0
             value: Math.max(0, dialog.run.fraction)
+            Accessible.name: dialog.run.text
+
+            background: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: Theme.fieldFill
+                border.color: Theme.outline
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                clip: true
+                Rectangle {
+                    visible: !bar.indeterminate
+                    width: bar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: Theme.primary
+                }
+                // While the size is unknown a short piece runs along the track, only while shown.
+                Rectangle {
+                    id: runner
+                    visible: bar.indeterminate
+                    width: parent.width * 0.3
+                    height: parent.height
+                    radius: 3
+                    color: Theme.primary
+                    NumberAnimation on x {
+                        running: bar.indeterminate && dialog.opened
+                        from: -runner.width
+                        to: bar.width
+                        duration: 1200
+                        loops: Animation.Infinite
+                    }
+                }
+            }
         }
     }
 }

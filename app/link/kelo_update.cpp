@@ -334,9 +334,11 @@ QCoro::Task<QString> KeloUpdater::download(KeloUpdate offer, std::function<void(
     QTimer guard;
     guard.setSingleShot(true);
     const auto stop = [&](const QString &why) {
-        if (failure.isEmpty())
-            failure = why;
-        reply->abort();
+        if (!failure.isEmpty())
+            return;
+        failure = why;
+        // Not from inside the reply's own signals: an abort there makes it report a second error.
+        QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
     QObject::connect(&guard, &QTimer::timeout, &scope, [&] { stop(QStringLiteral("time limit")); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &scope, [&] {
@@ -349,6 +351,8 @@ QCoro::Task<QString> KeloUpdater::download(KeloUpdate offer, std::function<void(
         guard.start(_stallMs);
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
+        if (!failure.isEmpty())
+            return;
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
         if (offer.size > 0 && received > offer.size)
