@@ -18,7 +18,10 @@ done
 test -s "$prefix/share/icons/hicolor/scalable/apps/postdesk.svg"
 test -f "$prefix/bin/data/libapp.so"
 
-export HOME="$prefix/home" XDG_DATA_HOME="$prefix/home/data" XDG_CONFIG_HOME="$prefix/home/config"
+# Its own runtime folder too: a postdesk running meanwhile must not take this start.
+export HOME="$prefix/home" XDG_DATA_HOME="$prefix/home/data" XDG_CONFIG_HOME="$prefix/home/config" \
+  XDG_RUNTIME_DIR="$prefix/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 status=0
 timeout 4 "$prefix/bin/postdesk" || status=$?
 if [ "$status" -ne 124 ]; then
