@@ -11,8 +11,9 @@
 # the outside-mail page (filled, load error), the compose page (chips,
 # suggestions, error line, upload, outside-mail dialog), the help centre (an
 # answer with its sources, the topic a source opens, a search, the contact form,
-# the offline line) and the placements around the inbox (pop-ups, top and
-# bottom strips), in English and Hindi, wide and narrow.
+# the offline line), the placements around the inbox (pop-ups, top and
+# bottom strips) and the suite apps page (shared details, an update offer,
+# the catalogue, the button's badge), in English and Hindi, wide and narrow.
 #   scripts/render-screens.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ out="${1:-build/default/screens}"
 cmake --preset default >/dev/null
 cmake --build --preset default --target render_screens render_refused_address render_mail_screens \
   render_settings_screens render_compose_screens render_help_screens render_places_screens \
-  zolmar-service
+  render_apps_screens zolmar-service
 mkdir -p "$out"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 build/default/bin/render_screens "$out"
@@ -31,4 +32,5 @@ build/default/bin/render_settings_screens "$out"
 build/default/bin/render_compose_screens "$out"
 build/default/bin/render_help_screens "$out"
 build/default/bin/render_places_screens "$out"
+build/default/bin/render_apps_screens "$out"
 echo "Screens in $out"

@@ -148,6 +148,8 @@ HttpResponse Suite::fileAnswer(const QString &root, const QString &relative)
 void Suite::addRoutes(Router &router)
 {
     router.add("GET", "/static/{*}", [this](const HttpRequest &, const RouteParams &params) {
+        if (params.rest == QLatin1String("kelo-apps.json") && !_hiddenApps.isEmpty())
+            return registry();
         return fileAnswer(_staticDir, params.rest);
     });
     router.add("GET", "/help/", [this](const HttpRequest &, const RouteParams &) {
@@ -172,6 +174,10 @@ void Suite::addControlRoutes(Router &router)
     router.add("POST", "/__faults/placements", [this](const HttpRequest &request, const RouteParams &) {
         FaultControl::requireLoopback(request);
         return publishPlacements(request);
+    });
+    router.add("POST", "/__faults/registry", [this](const HttpRequest &request, const RouteParams &) {
+        FaultControl::requireLoopback(request);
+        return hideApps(request);
     });
 }
 
@@ -347,6 +353,38 @@ HttpResponse Suite::offerUpdate(const HttpRequest &request)
     registry.insert("apps", apps);
     writeFile(registryPath, QJsonDocument(registry).toJson());
     return HttpResponse::json({{"windows", offer.isEmpty() ? QJsonValue() : QJsonValue(offer)}});
+}
+
+// {"hide": ["chat", ...]} leaves those apps out of the published registry; {"hide": []} publishes
+// them all again. The file itself is left as it is, so offers made meanwhile stay.
+HttpResponse Suite::hideApps(const HttpRequest &request)
+{
+    const QJsonValue hide = jsonBody(request).value("hide");
+    if (!hide.isArray())
+        refuse(400, QStringLiteral("\"hide\" must be a list of app ids."));
+    QSet<QString> ids;
+    for (const QJsonValue &id : hide.toArray()) {
+        if (!id.isString() || id.toString().isEmpty() || id.toString().size() > 40)
+            refuse(400, QStringLiteral("\"hide\" must be a list of app ids."));
+        ids.insert(id.toString());
+    }
+    _hiddenApps = ids;
+    QStringList sorted(ids.begin(), ids.end());
+    sorted.sort();
+    return HttpResponse::json({{"hidden", QJsonArray::fromStringList(sorted)}});
+}
+
+// The registry without the hidden apps.
+HttpResponse Suite::registry()
+{
+    QJsonObject registry = readJson(_staticDir + "/kelo-apps.json").object();
+    QJsonArray shown;
+    for (const QJsonValue &app : registry.value("apps").toArray()) {
+        if (!_hiddenApps.contains(app.toObject().value("id").toString()))
+            shown.append(app);
+    }
+    registry.insert("apps", shown);
+    return HttpResponse::json(registry);
 }
 
 // A ZIP archive without compression; names ending in "/" are folders.

@@ -7,6 +7,8 @@
 #include "rate_limit.h"
 #include "router.h"
 
+#include <QSet>
+
 #include <optional>
 
 namespace zs {
@@ -23,8 +25,9 @@ public:
     // the content manifest from them.
     void prepare();
     void addRoutes(Router &router);
-    // The test controls that offer a newer build of the mail app (POST /__faults/update) and publish
-    // placements (POST /__faults/placements).
+    // The test controls: POST /__faults/update offers a newer build of the mail app,
+    // POST /__faults/placements publishes placements, POST /__faults/registry leaves
+    // apps out of the published registry.
     void addControlRoutes(Router &router);
 
     static HttpResponse fileAnswer(const QString &root, const QString &relative);
@@ -38,6 +41,8 @@ private:
     HttpResponse offerUpdate(const HttpRequest &request);
     std::optional<QJsonArray> topics(const QString &app);
     HttpResponse publishPlacements(const HttpRequest &request);
+    HttpResponse hideApps(const HttpRequest &request);
+    HttpResponse registry();
     void writeManifest();
 
     Database &_db;
@@ -46,6 +51,8 @@ private:
     QString _staticDir;
     RateLimit _questions;
     RateLimit _tickets;
+    // Apps the published registry leaves out (a test control).
+    QSet<QString> _hiddenApps;
 };
 
 } // namespace zs

@@ -13,6 +13,8 @@ HudPanel {
     property string title
     property string iconName
     default property alias body: bodyColumn.data
+    // Controls at the right end of the header (a refresh button, a progress mark).
+    property alias trailing: trailingSlot.data
 
     strength: 0.35
     padding: 16
@@ -62,6 +64,9 @@ HudPanel {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: card.title
+            }
+            Row {
+                id: trailingSlot
             }
         }
         Column {

@@ -88,15 +88,7 @@ FocusScope {
         }
 
         KeloHelpButton {}
-        // The suite apps button takes this place.
-        Item {
-            id: suiteAppsSlot
-            objectName: "suiteAppsSlot"
-            width: childrenRect.width
-            height: 48
-            // The once-per-run update check starts after this bar's first frame.
-            Component.onCompleted: KeloLink.checkForUpdates(suiteAppsSlot)
-        }
+        KeloAppsButton {}
 
         Button {
             id: languageButton

@@ -58,6 +58,31 @@ private slots:
         QVERIFY(!_client->get("/static/kelo-apps.json").body.contains("\"windows\""));
     }
 
+    // Apps left out of the registry stay out across an offer, and come back together.
+    void registryWithoutSomeApps()
+    {
+        const auto ids = [this] {
+            QStringList ids;
+            for (const QJsonValue &app :
+                 _client->get("/static/kelo-apps.json").json().value("apps").toArray())
+                ids.append(app.toObject().value("id").toString());
+            return ids;
+        };
+        const QStringList all = ids();
+        QVERIFY(_service.hideApps({"chat", "photos"}));
+        QVERIFY(_service.offerUpdate(491600));
+        QStringList expected = all;
+        expected.removeAll("chat");
+        expected.removeAll("photos");
+        QCOMPARE(ids(), expected);
+        QVERIFY(_client->get("/static/kelo-apps.json").body.contains("\"windows\""));
+        QVERIFY(_service.hideApps({}));
+        QVERIFY(_service.offerUpdate(0));
+        QCOMPARE(ids(), all);
+        QVERIFY(!_service.control("/__faults/registry", {{"hide", "chat"}}));
+        QVERIFY(!_service.control("/__faults/registry", {{"hide", QJsonArray{3}}}));
+    }
+
     void contentFiles()
     {
         const QJsonObject files =

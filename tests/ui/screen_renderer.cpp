@@ -40,7 +40,7 @@ bool fail(const char *step)
 }
 
 int run(int argc, char **argv, const char *name,
-        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl)
+        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl, bool tls)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -51,7 +51,9 @@ int run(int argc, char **argv, const char *name,
     QDir().mkpath(outDir);
 
     LocalService service;
-    if (!service.start())
+    if (tls)
+        qputenv("ZOLMAR_CA_FILE", LocalService::caFile().toUtf8());
+    if (!(tls ? service.startTls() : service.start()))
         return fail("the local service did not start"), 1;
 
     // The app's preferences and offline copies go to a folder that is gone afterwards.

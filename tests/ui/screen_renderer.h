@@ -17,8 +17,11 @@ bool shot(QQuickView &view, const QString &name);
 // Reports a step that went wrong, with what the window showed then (failed-<name>.png).
 bool fail(const char *step);
 // Runs `screens` against the app; the exit code of the renderer. The app is
-// pointed at the local service unless `baseUrl` names another address.
+// pointed at the local service unless `baseUrl` names another address; with
+// `tls` the service answers over HTTPS (update packages are only offered there)
+// and the app trusts its test CA.
 int run(int argc, char **argv, const char *name,
-        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl = {});
+        const std::function<bool(QQuickView &, LocalService &)> &screens, const QString &baseUrl = {},
+        bool tls = false);
 
 } // namespace render

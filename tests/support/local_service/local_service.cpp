@@ -183,6 +183,12 @@ bool LocalService::offerUpdate(qint64 build)
     return control(QStringLiteral("/__faults/update"), {{"build", double(build)}}).has_value();
 }
 
+bool LocalService::hideApps(const QStringList &ids)
+{
+    return control(QStringLiteral("/__faults/registry"), {{"hide", QJsonArray::fromStringList(ids)}})
+        .has_value();
+}
+
 std::optional<QJsonObject> LocalService::publishUpdate(qint64 build, const QString &package,
                                                        const QJsonObject &declared)
 {

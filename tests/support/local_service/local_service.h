@@ -75,6 +75,8 @@ public:
     bool showDemoPlacements();
     // Publishes a package of `build` for the mail app in the registry; 0 withdraws it.
     bool offerUpdate(qint64 build);
+    // Leaves the apps `ids` out of the published registry; an empty list publishes them all again.
+    bool hideApps(const QStringList &ids);
     // Publishes the ZIP file `package` as build `build`; `declared` may override the registry's
     // "size" and "sha256". Yields the registry's "windows" entry, or nothing when refused.
     std::optional<QJsonObject> publishUpdate(qint64 build, const QString &package,
