@@ -184,12 +184,11 @@ FocusScope {
                         objectName: "updateRow"
                         width: parent.width
                         spacing: 12
-                        Text {
+                        Emoji {
                             visible: updateRow.modelData.emoji !== ""
                             Layout.preferredWidth: 32
-                            horizontalAlignment: Text.AlignHCenter
                             text: updateRow.modelData.emoji
-                            font.pixelSize: 24
+                            size: 24
                         }
                         Column {
                             Layout.fillWidth: true
@@ -273,11 +272,11 @@ FocusScope {
                             onClicked: appsState._tile(modelData.id)
                             contentItem: RowLayout {
                                 spacing: 14
-                                Text {
+                                Emoji {
                                     Layout.preferredWidth: 36
-                                    horizontalAlignment: Text.AlignHCenter
+                                    Layout.preferredHeight: 36
                                     text: tile.modelData.emoji
-                                    font.pixelSize: 28
+                                    size: 28
                                 }
                                 Column {
                                     Layout.fillWidth: true

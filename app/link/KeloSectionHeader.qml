@@ -17,14 +17,13 @@ ColumnLayout {
 
     RowLayout {
         spacing: 8
-        Text {
-            Layout.preferredWidth: 20
+        Emoji {
             text: header.section.emoji || ""
-            font.pixelSize: 20
+            size: 20
         }
         Text {
             objectName: "sectionTitle"
-            Layout.fillWidth: true
+            Layout.maximumWidth: header.width - 28 - countBadge.width - 16
             text: header.section.title || ""
             elide: Text.ElideRight
             color: Theme.ink
@@ -33,6 +32,7 @@ ColumnLayout {
             font.weight: 700
         }
         Rectangle {
+            id: countBadge
             objectName: "sectionCount"
             readonly property int count: header.count
             implicitWidth: Math.max(24, countText.implicitWidth + 14)
@@ -47,6 +47,9 @@ ColumnLayout {
                 font.pixelSize: 12
                 font.weight: 600
             }
+        }
+        Item {
+            Layout.fillWidth: true
         }
     }
     Text {
