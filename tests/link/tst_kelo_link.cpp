@@ -137,9 +137,9 @@ private slots:
                             << "Restart now";
         QTest::newRow("no row falls back to t()") << "hi"
                                                   << "Mail" << QStringLiteral("मेल");
+        // The table has no Sanskrit column: the catalogue's text is shown.
         QTest::newRow("language outside the twelve") << "sa"
-                                                     << "Updates"
-                                                     << "Updates";
+                                                     << "Updates" << QStringLiteral("नवीकरणानि");
     }
     void texts()
     {
