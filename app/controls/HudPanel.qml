@@ -16,31 +16,11 @@ Item {
     default property alias content: body.data
     property alias contentItem: body
 
-    // The part of the panel on screen (panel coordinates), for panels that can be
-    // far taller than the window: the decoration is then painted only around that
-    // part, in steps, so that scrolling repaints it now and then rather than each
-    // frame. A negative viewHeight paints all of it.
-    property real viewTop: 0
-    property real viewHeight: -1
-
     readonly property var decoration: Theme.panel(strength, radius, tint)
 
     HudBox {
-        readonly property real step: 512
-        readonly property real reach: extent + panel.radius + 2
-        readonly property bool whole: panel.viewHeight < 0
-        x: -extent
-        width: panel.width + 2 * extent
-        y: whole ? -extent : Math.max(-extent, Math.floor((panel.viewTop - reach) / step) * step)
-        height: whole ? panel.height + 2 * extent
-                      : Math.max(0, Math.min(panel.height + extent,
-                                             Math.ceil((panel.viewTop + panel.viewHeight + reach) / step) * step) - y)
-        boxY: -y
-        // While the panel's bottom edge is far below what is painted, its exact height
-        // changes nothing that shows: the box is given a height in steps, so a panel
-        // that grows as its content is laid out is not repainted each time.
-        readonly property bool bottomShown: whole || panel.height - (y + height) < extent + panel.radius + 2
-        boxHeight: bottomShown ? panel.height : Math.ceil(panel.height / 4096) * 4096
+        anchors.fill: parent
+        anchors.margins: -extent
         radius: panel.radius
         shadows: panel.decoration.shadows
         fillStart: panel.decoration.fillStart

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGImageNode>
 
 #include <cmath>
 #include <cstring>
@@ -174,7 +175,16 @@ QImage HudBox::render(const BoxShadow &shadow, QSizeF box, qreal radius, qreal m
     return image;
 }
 
-HudBox::HudBox(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+HudBox::HudBox(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+void HudBox::_changed()
+{
+    _dirty = true;
+    polish();
+}
 
 void HudBox::setShadows(const QVariantList &shadows)
 {
@@ -188,8 +198,9 @@ void HudBox::setShadows(const QVariantList &shadows)
                          map.value(QStringLiteral("blurRadius")).toReal(),
                          map.value(QStringLiteral("spread")).toReal()});
     }
+    _shadowStrip = QImage();
     emit shadowsChanged();
-    update();
+    _changed();
 }
 
 void HudBox::setRadius(qreal radius)
@@ -197,8 +208,9 @@ void HudBox::setRadius(qreal radius)
     if (qFuzzyCompare(radius, _radius))
         return;
     _radius = radius;
+    _shadowStrip = QImage();
     emit boxChanged();
-    update();
+    _changed();
 }
 
 void HudBox::_setColor(QColor &field, const QColor &color)
@@ -207,7 +219,7 @@ void HudBox::_setColor(QColor &field, const QColor &color)
         return;
     field = color;
     emit boxChanged();
-    update();
+    _changed();
 }
 
 void HudBox::setFillStart(const QColor &color)
@@ -235,76 +247,150 @@ qreal HudBox::extent() const
     return most;
 }
 
-void HudBox::setBoxY(qreal y)
+qreal HudBox::_edge() const
 {
-    _setGeometry(_boxY, y);
+    qreal spread = 0;
+    for (const auto &shadow : _shadows)
+        spread = std::max(spread, std::abs(shadow.spread));
+    return std::ceil(extent() + _radius + spread + 1);
 }
 
-void HudBox::setBoxHeight(qreal height)
+void HudBox::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    _setGeometry(_boxHeight, height);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    // A move changes nothing in the images: the scene graph places them.
+    if (newGeometry.size() != oldGeometry.size())
+        _changed();
 }
 
-void HudBox::_setGeometry(qreal &field, qreal value)
+void HudBox::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (field == value || (qIsNaN(field) && qIsNaN(value)))
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && value.window))
+        _changed();
+}
+
+QImage HudBox::_shadowImage(QSizeF size, qreal boxHeight, qreal scale) const
+{
+    const qreal margin = extent();
+    const QSizeF box(size.width() - 2 * margin, boxHeight);
+    QImage image(((box + QSizeF(2 * margin, 2 * margin)) * scale).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (const auto &shadow : _shadows)
+        painter.drawImage(0, 0, render(shadow, box, _radius, margin, scale));
+    return image;
+}
+
+QImage HudBox::_rows(QSizeF size, int first, int count, qreal scale) const
+{
+    QImage image(int(std::ceil(size.width() * scale)), count, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const qreal margin = extent();
+    const QRectF box(margin, margin, size.width() - 2 * margin, size.height() - 2 * margin);
+    QPainter painter(&image);
+    painter.translate(0, -first);
+    painter.scale(scale, scale);
+
+    const qreal edge = _edge();
+    if (box.height() <= 2 * edge + 1) {
+        const QImage shadows = _shadowImage(size, box.height(), scale);
+        painter.drawImage(QRectF(0, 0, shadows.width() / scale, shadows.height() / scale), shadows);
+    } else {
+        // A tall box's shadows are those of a short one with the straight middle row stretched.
+        if (_shadowStrip.isNull() || _shadowStripKey != QSizeF(size.width(), scale)) {
+            _shadowStrip = _shadowImage(size, 2 * edge + 1, scale);
+            _shadowStripKey = QSizeF(size.width(), scale);
+        }
+        const qreal width = _shadowStrip.width() / scale;
+        const qreal head = margin + edge; // strip rows above its straight middle
+        const auto source = [&](qreal top, qreal height) {
+            return QRectF(0, top * scale, _shadowStrip.width(), height * scale);
+        };
+        painter.drawImage(QRectF(0, 0, width, head), _shadowStrip, source(0, head));
+        painter.drawImage(QRectF(0, head, width, box.height() - 2 * edge), _shadowStrip, source(head, 1));
+        painter.drawImage(QRectF(0, box.bottom() - edge, width, head), _shadowStrip, source(head + 1, head));
+    }
+
+    if (_fillStart.isValid()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(box.topLeft(), box.bottomRight());
+        fill.setColorAt(0, _fillStart);
+        fill.setColorAt(1, _fillEnd.isValid() ? _fillEnd : _fillStart);
+        painter.setBrush(fill);
+        if (_border.isValid() && _border.alpha() > 0)
+            painter.setPen(QPen(_border, 1));
+        else
+            painter.setPen(Qt::NoPen);
+        const qreal corner = std::max<qreal>(0, _radius - 0.5);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), corner, corner);
+    }
+    return image;
+}
+
+QList<HudBox::Piece> HudBox::pieces(QSizeF size, qreal scale) const
+{
+    const qreal margin = extent();
+    if (size.width() <= 2 * margin || size.height() <= 2 * margin)
+        return {};
+    const auto whole = [&](int first, int count) {
+        QImage image = _rows(size, first, count, scale);
+        const QRectF target(0, first / scale, image.width() / scale, count / scale);
+        return Piece{image, target, QRectF(image.rect())};
+    };
+    const int bottom = int(std::ceil(size.height() * scale));
+    // Device rows [head, tail) see only straight sides: the shadows' middle, the fill's
+    // gradient and the two side borders, each constant or linear down the rows.
+    const int head = int(std::ceil((margin + _edge()) * scale));
+    const int tail = int(std::floor((size.height() - margin - _edge()) * scale));
+    if (tail - head < 2)
+        return {whole(0, bottom)};
+
+    // The middle's first and last rows; stretched from centre to centre they give every row between.
+    QImage ends(int(std::ceil(size.width() * scale)), 2, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&ends);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, _rows(size, head, 1, scale));
+        painter.drawImage(0, 1, _rows(size, tail - 1, 1, scale));
+    }
+    const qreal beyond = 0.5 / (tail - head - 1); // half a row of the middle, in rows of `ends`
+    const Piece middle{ends, QRectF(0, head / scale, ends.width() / scale, (tail - head) / scale),
+                       QRectF(0, 0.5 - beyond, ends.width(), 1 + 2 * beyond)};
+    return {whole(0, head), middle, whole(tail, bottom - tail)};
+}
+
+void HudBox::updatePolish()
+{
+    if (!_dirty || !window())
         return;
-    field = value;
-    emit boxChanged();
+    _dirty = false;
+    _pieces = pieces(size(), window()->effectiveDevicePixelRatio());
+    _uploaded = false;
+    ++_renderCount;
+    emit rendered();
     update();
 }
 
-void HudBox::_paintShadow(QPainter *painter, const BoxShadow &shadow, const QRectF &box, qreal margin,
-                          qreal scale) const
+QSGNode *HudBox::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    // Rows further than this from the top and bottom edges see only straight sides.
-    const qreal edge = std::ceil(margin + _radius + std::abs(shadow.spread) + 1);
-    if (box.height() <= 2 * edge + 1) {
-        QImage image = render(shadow, box.size(), _radius, margin, scale);
-        image.setDevicePixelRatio(scale);
-        painter->drawImage(box.topLeft() - QPointF(margin, margin), image);
-        return;
+    QSGNode *root = old ? old : new QSGNode;
+    if (old && _uploaded)
+        return root;
+    while (QSGNode *child = root->firstChild()) {
+        root->removeChildNode(child);
+        delete child;
     }
-    const QImage image = render(shadow, QSizeF(box.width(), 2 * edge + 1), _radius, margin, scale);
-    const qreal width = box.width() + 2 * margin;
-    const qreal head = margin + edge; // rows of the image above the straight middle
-    const qreal left = box.left() - margin;
-    const auto source = [&](qreal top, qreal height) {
-        return QRectF(0, top * scale, image.width(), height * scale);
-    };
-    painter->drawImage(QRectF(left, box.top() - margin, width, head), image, source(0, head));
-    painter->drawImage(QRectF(left, box.top() + edge, width, box.height() - 2 * edge), image,
-                       source(head, 1));
-    painter->drawImage(QRectF(left, box.bottom() - edge, width, head), image, source(head + 1, head));
-}
-
-void HudBox::paint(QPainter *painter)
-{
-    const qreal margin = extent();
-    const QRectF box(margin, qIsNaN(_boxY) ? margin : _boxY, width() - 2 * margin,
-                     _boxHeight < 0 ? height() - 2 * margin : _boxHeight);
-    if (box.width() <= 0 || box.height() <= 0)
-        return;
-    // Of a box taller than the item only the part near the item is drawn; its cut
-    // edges lie far enough outside that neither corners nor shadows show.
-    const qreal reach = margin + _radius + 1;
-    const QRectF shown = box.intersected(QRectF(box.left(), -reach, box.width(), height() + 2 * reach));
-    if (shown.isEmpty())
-        return;
-    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1;
-    for (const auto &shadow : _shadows)
-        _paintShadow(painter, shadow, shown, margin, scale);
-    if (!_fillStart.isValid())
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, _fillStart);
-    fill.setColorAt(1, _fillEnd.isValid() ? _fillEnd : _fillStart);
-    painter->setBrush(fill);
-    if (_border.isValid() && _border.alpha() > 0)
-        painter->setPen(QPen(_border, 1));
-    else
-        painter->setPen(Qt::NoPen);
-    const QRectF edge = shown.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->drawRoundedRect(edge, std::max<qreal>(0, _radius - 0.5), std::max<qreal>(0, _radius - 0.5));
+    for (const Piece &piece : std::as_const(_pieces)) {
+        QSGImageNode *node = window()->createImageNode();
+        node->setTexture(window()->createTextureFromImage(piece.image));
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        node->setRect(piece.target);
+        node->setSourceRect(piece.source);
+        root->appendChildNode(node);
+    }
+    _uploaded = true;
+    return root;
 }

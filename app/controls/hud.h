@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QVariantList>
@@ -67,7 +68,14 @@ private:
 // top-left to the bottom-right corner and a 1 px border. The item covers the
 // box plus `extent` on every side, so place it with
 // `anchors.fill: box; anchors.margins: -extent`.
-class HudBox : public QQuickPaintedItem
+//
+// The box is drawn as scene-graph image nodes. A box taller than its corners
+// is three images: its top and bottom ends, and a middle rendered two rows
+// high and stretched, which is exact there because every layer is straight
+// along the sides and the fill's gradient is linear. Moving the box (a page
+// scrolling) renders nothing; only a change of its size or look does, and then
+// only the ends and the two middle rows.
+class HudBox : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -78,10 +86,8 @@ class HudBox : public QQuickPaintedItem
     Q_PROPERTY(QColor fillEnd READ fillEnd WRITE setFillEnd NOTIFY boxChanged)
     Q_PROPERTY(QColor border READ border WRITE setBorder NOTIFY boxChanged)
     Q_PROPERTY(qreal extent READ extent NOTIFY shadowsChanged)
-    // Where the box lies when the item shows only part of a taller box (item
-    // coordinates): its top and height. By default the box fills the item less `extent`.
-    Q_PROPERTY(qreal boxY READ boxY WRITE setBoxY NOTIFY boxChanged)
-    Q_PROPERTY(qreal boxHeight READ boxHeight WRITE setBoxHeight NOTIFY boxChanged)
+    // How many times the box's images have been rendered; for tests and benchmarks.
+    Q_PROPERTY(int renderCount READ renderCount NOTIFY rendered)
 public:
     explicit HudBox(QQuickItem *parent = nullptr);
 
@@ -96,33 +102,52 @@ public:
     [[nodiscard]] QColor border() const { return _border; }
     void setBorder(const QColor &color);
     [[nodiscard]] qreal extent() const;
-    [[nodiscard]] qreal boxY() const { return _boxY; }
-    void setBoxY(qreal y);
-    [[nodiscard]] qreal boxHeight() const { return _boxHeight; }
-    void setBoxHeight(qreal height);
-
-    void paint(QPainter *painter) override;
+    [[nodiscard]] int renderCount() const { return _renderCount; }
 
     // The shadow of a box of `box` size as an image covering the box plus
     // `margin` on each side. Exposed for tests.
     static QImage render(const BoxShadow &shadow, QSizeF box, qreal radius, qreal margin, qreal scale = 1);
 
+    // The pieces of a box whose item is `size` large, rendered at `scale` device
+    // pixels per pixel: each image with the item rectangle it covers. Exposed for tests.
+    struct Piece
+    {
+        QImage image;
+        QRectF target;
+        QRectF source; // in the image's pixels
+    };
+    [[nodiscard]] QList<Piece> pieces(QSizeF size, qreal scale) const;
+
 signals:
     void shadowsChanged();
     void boxChanged();
+    void rendered();
+
+protected:
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void _setColor(QColor &field, const QColor &color);
-    void _setGeometry(qreal &field, qreal value);
-    // Paints one shadow of `box`; a tall box's shadow is rendered short and its
-    // straight middle stretched, which is exact away from the corners.
-    void _paintShadow(QPainter *painter, const BoxShadow &shadow, const QRectF &box, qreal margin,
-                      qreal scale) const;
+    void _changed();
+    // Rows further than this from the box's top and bottom edges see only straight sides.
+    [[nodiscard]] qreal _edge() const;
+    // Every shadow of a box `boxHeight` tall and as wide as the item's box, in one image.
+    [[nodiscard]] QImage _shadowImage(QSizeF size, qreal boxHeight, qreal scale) const;
+    // The device pixel rows [first, first + count) of the item: shadows, fill and border.
+    [[nodiscard]] QImage _rows(QSizeF size, int first, int count, qreal scale) const;
 
     QVariantList _shadowsVariant;
     QList<BoxShadow> _shadows;
     qreal _radius = 16;
     QColor _fillStart, _fillEnd, _border;
-    qreal _boxY = qQNaN();
-    qreal _boxHeight = -1;
+    bool _dirty = true;
+    bool _uploaded = false;
+    int _renderCount = 0;
+    QList<Piece> _pieces;
+    // The shadows of a short box of the same width, kept while only the height changes.
+    mutable QImage _shadowStrip;
+    mutable QSizeF _shadowStripKey; // item width and scale it was rendered for
 };

@@ -7,8 +7,10 @@
 // the control which part that is (viewTop, viewHeight, in the control's own
 // coordinates), so a long text costs no more to show than a screenful.
 // Selection is the control's own and spans blocks; Ctrl+C copies it as given.
+// A drag that selects past the part on screen scrolls `flickable`, the page that
+// holds the control, the faster the further the pointer is beyond its edge.
 //   KeloTapText { content: body; font: Theme.fonts.bodyMedium; lineHeight: 20.3
-//                 viewTop: flick.contentY - y; viewHeight: flick.height }
+//                 viewTop: flick.contentY - y; viewHeight: flick.height; flickable: flick }
 import QtQuick
 import Zolmar.Mail
 
@@ -22,6 +24,7 @@ Item {
     property color linkColor: Theme.primary
     property real viewTop: 0
     property real viewHeight: height
+    property Flickable flickable: null
 
     readonly property alias hasSelection: pieces.hasSelection
     function selectedText() { return pieces.selectedText(); }
@@ -110,9 +113,27 @@ Item {
         function onCountChanged() { control._sync(); }
     }
 
+    // How far a point of the control lies above (negative) or below (positive) the part on screen.
+    function _beyond(y) {
+        if (y < viewTop)
+            return y - viewTop;
+        if (y > viewTop + viewHeight)
+            return y - viewTop - viewHeight;
+        return 0;
+    }
+    // Extends the selection to a point; a point off screen selects to the edge of what is shown.
+    function _selectTo(x, y) {
+        const at = hit(x, Math.max(viewTop, Math.min(y, viewTop + viewHeight - 1)));
+        if (at)
+            pieces.extendSelection(at.row, at.position);
+    }
+
     MouseArea {
         id: mouse
         property bool dragged: false
+        // Where the pointer is in the window: the control moves under it while the page scrolls.
+        property point scenePoint
+        property bool scrolling: false
         anchors.fill: parent
         // A drag selects text; it does not scroll the page.
         preventStealing: true
@@ -127,11 +148,10 @@ Item {
         }
         onPositionChanged: (event) => {
             if (pressed) {
-                const at = control.hit(event.x, event.y);
-                if (at) {
-                    pieces.extendSelection(at.row, at.position);
-                    dragged = true;
-                }
+                control._selectTo(event.x, event.y);
+                dragged = true;
+                scenePoint = mapToItem(null, event.x, event.y);
+                scrolling = control.flickable !== null && control._beyond(event.y) !== 0;
             } else {
                 cursorShape = control.linkAt(event.x, event.y) !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor;
             }
@@ -140,6 +160,28 @@ Item {
             const link = dragged ? "" : control.linkAt(event.x, event.y);
             if (link !== "")
                 pieces._open(link);
+        }
+    }
+
+    Timer {
+        objectName: "selectionScroll"
+        interval: 16
+        repeat: true
+        running: mouse.pressed && mouse.scrolling
+        onTriggered: {
+            const page = control.flickable;
+            const at = control.mapFromItem(null, mouse.scenePoint.x, mouse.scenePoint.y);
+            const beyond = control._beyond(at.y);
+            const top = page.originY;
+            const bottom = page.originY + Math.max(0, page.contentHeight - page.height);
+            const next = Math.max(top, Math.min(bottom, page.contentY + Math.max(-60, Math.min(60, beyond / 2))));
+            if (beyond === 0 || next === page.contentY) {
+                mouse.scrolling = false;
+                return;
+            }
+            page.contentY = next;
+            const now = control.mapFromItem(null, mouse.scenePoint.x, mouse.scenePoint.y);
+            control._selectTo(now.x, now.y);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "screens/compose_screen.h"
 #include "store/mail_store.h"
+#include "theme/theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -102,12 +103,13 @@ bool postdeskEnter(QQuickView *view)
 
     app->start();
     // The first frame shows the root's progress page alone. Reading the icon
-    // font and making the app frame (which loads the controls' QML modules)
-    // wait until it has been drawn; they come with the next frame.
+    // font, the theme's palette and making the app frame (which loads the controls'
+    // QML modules) wait until it has been drawn; they come with the next frame.
     QObject::connect(
         view, &QQuickWindow::frameSwapped, app,
-        [app] {
+        [app, view] {
             QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MailIcons.ttf"));
+            Theme::instance()->paintWindow(view);
             app->setFirstFrameDrawn();
         },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));

@@ -225,8 +225,13 @@ FocusScope {
                 onDragEnded: if (-(contentY - originY) > screen.pullDistance) mailboxState.refresh()
                 onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
-                delegate: SwipeDelegate {
-                    id: row
+                // Qt's SwipeDelegate cannot be shut again once swiped open: after its close()
+                // (with the instant settling used here) it ignores the release of every later
+                // swipe, which leaves the row half open. So a row is never shut: one swiped open
+                // and refused springs back as a new row, and a reused slot whose row was swiped
+                // open (its thread archived or trashed) gets a new row too.
+                delegate: Item {
+                    id: slot
                     required property int index
                     required property var threadId
                     required property string title
@@ -240,158 +245,178 @@ FocusScope {
                     required property string avatarName
                     required property var chips
 
-                    objectName: "threadRow_" + threadId
                     width: ListView.view.width
-                    padding: 0
-                    focusPolicy: Qt.NoFocus
-                    Accessible.name: title + ", " + subject
-                    swipe.enabled: mailboxState.swipeable
-                    swipe.left: SwipeBackground {
-                        objectName: "swipeArchive"
-                        uncovered: row.swipe.position > 0
-                        height: row.height
-                        width: row.width
-                        iconName: "archive"
-                        label: qsTr("Archive")
-                        tone: "#2BF0A0"
-                    }
-                    swipe.right: SwipeBackground {
-                        objectName: "swipeDelete"
-                        uncovered: row.swipe.position < 0
-                        height: row.height
-                        width: row.width
-                        iconName: "delete"
-                        label: qsTr("Delete")
-                        tone: "#FF4D6D"
-                        alignRight: true
-                    }
-                    // A released swipe settles at once rather than through the style's slide, and a
-                    // reused row starts shut, whatever the thread it showed before was doing.
-                    swipe.transition: null
-                    ListView.onPooled: swipe.close()
-                    ListView.onReused: swipe.close()
-                    swipe.onCompleted: {
-                        const rightwards = swipe.position > 0;
-                        // The row leaves once the release is over: a row taken away while
-                        // still pressed cannot be shut, and would come back open when reused.
-                        if (mailboxState.swipeAccepted(rightwards))
-                            Qt.callLater(mailboxState.swiped, threadId, rightwards);
-                        else
-                            swipe.close();
-                    }
-                    onClicked: {
-                        list.currentIndex = index;
-                        mailboxState.open(threadId);
-                    }
-
-                    background: Rectangle {
-                        color: row.ListView.isCurrentItem ? Theme.colors.listSelectedRow
-                             : Theme.alpha(Theme.ink, row.down ? 0.08 : row.hovered ? 0.04 : 0)
-                        Rectangle {
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 1
-                            visible: row.index < list.count - 1
-                            color: Theme.alpha(Theme.colors.divider, 0.25)
+                    implicitHeight: rowLoader.implicitHeight
+                    height: implicitHeight
+                    function renew() {
+                        if (rowLoader.item && rowLoader.item.swipe.position !== 0) {
+                            rowLoader.active = false;
+                            rowLoader.active = true;
                         }
                     }
+                    ListView.onReused: renew()
 
-                    contentItem: RowLayout {
-                        spacing: 12
-                        Item { Layout.preferredWidth: 4 }
-                        Avatar {
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 12
-                            name: row.avatarName
-                            size: 40
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            Layout.topMargin: 10
-                            Layout.bottomMargin: 10
-                            spacing: 2
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 6
-                                Text {
-                                    objectName: "rowTitle"
+                    Loader {
+                        id: rowLoader
+                        width: parent.width
+                        sourceComponent: threadRow
+                    }
+
+                    Component {
+                        id: threadRow
+                        SwipeDelegate {
+                            id: row
+                            objectName: "threadRow_" + slot.threadId
+                            width: slot.width
+                            padding: 0
+                            focusPolicy: Qt.NoFocus
+                            Accessible.name: slot.title + ", " + slot.subject
+                            swipe.enabled: mailboxState.swipeable
+                            swipe.left: SwipeBackground {
+                                objectName: "swipeArchive"
+                                uncovered: row.swipe.position > 0
+                                height: row.height
+                                width: row.width
+                                iconName: "archive"
+                                label: qsTr("Archive")
+                                tone: "#2BF0A0"
+                            }
+                            swipe.right: SwipeBackground {
+                                objectName: "swipeDelete"
+                                uncovered: row.swipe.position < 0
+                                height: row.height
+                                width: row.width
+                                iconName: "delete"
+                                label: qsTr("Delete")
+                                tone: "#FF4D6D"
+                                alignRight: true
+                            }
+                            // A released swipe settles at once rather than through the style's slide.
+                            swipe.transition: null
+                            swipe.onCompleted: {
+                                const rightwards = swipe.position > 0;
+                                // The row leaves, or springs back, once the release is over: a row
+                                // taken away while still pressed would keep the press.
+                                if (mailboxState.swipeAccepted(rightwards))
+                                    Qt.callLater(mailboxState.swiped, slot.threadId, rightwards);
+                                else
+                                    Qt.callLater(slot.renew);
+                            }
+                            onClicked: {
+                                list.currentIndex = slot.index;
+                                mailboxState.open(slot.threadId);
+                            }
+
+                            background: Rectangle {
+                                color: slot.ListView.isCurrentItem ? Theme.colors.listSelectedRow
+                                     : Theme.alpha(Theme.ink, row.down ? 0.08 : row.hovered ? 0.04 : 0)
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 1
+                                    visible: slot.index < list.count - 1
+                                    color: Theme.alpha(Theme.colors.divider, 0.25)
+                                }
+                            }
+
+                            contentItem: RowLayout {
+                                spacing: 12
+                                Item { Layout.preferredWidth: 4 }
+                                Avatar {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 12
+                                    name: slot.avatarName
+                                    size: 40
+                                }
+                                ColumnLayout {
                                     Layout.fillWidth: true
-                                    text: row.title
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    color: row.draft ? "#FF4D6D" : Theme.ink
-                                    font.family: Theme.fonts.bodyLarge.family
-                                    font.pixelSize: 15
-                                    font.weight: row.unread ? 800 : 500
-                                }
-                                Icon {
-                                    visible: row.attachments
-                                    name: "attach_file"
-                                    size: 15
-                                    color: Theme.muted
-                                }
-                                Text {
-                                    text: row.time
-                                    color: row.unread ? screen.accent : Theme.muted
-                                    font.family: Theme.fonts.bodySmall.family
-                                    font.pixelSize: Theme.fonts.bodySmall.pixelSize > 0 ? Theme.fonts.bodySmall.pixelSize : 12
-                                    font.weight: row.unread ? 800 : 400
-                                }
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: row.subject
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.ink
-                                font.family: Theme.fonts.bodyMedium.family
-                                font.pixelSize: 14
-                                font.weight: row.unread ? 800 : 500
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: row.snippet
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.muted
-                                font: Theme.fonts.bodySmall
-                            }
-                            Flow {
-                                visible: row.chips.length > 0
-                                Layout.fillWidth: true
-                                Layout.topMargin: 4
-                                spacing: 4
-                                Repeater {
-                                    model: row.chips
-                                    delegate: Rectangle {
-                                        required property var modelData
-                                        width: chipText.implicitWidth + 12
-                                        height: chipText.implicitHeight + 4
-                                        radius: 6
-                                        color: Theme.alpha(modelData.color, 0.2)
+                                    Layout.topMargin: 10
+                                    Layout.bottomMargin: 10
+                                    spacing: 2
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 6
                                         Text {
-                                            id: chipText
-                                            anchors.centerIn: parent
-                                            text: modelData.name
-                                            color: modelData.color
-                                            font.pixelSize: 11
-                                            font.weight: 700
+                                            objectName: "rowTitle"
+                                            Layout.fillWidth: true
+                                            text: slot.title
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                            color: slot.draft ? "#FF4D6D" : Theme.ink
+                                            font.family: Theme.fonts.bodyLarge.family
+                                            font.pixelSize: 15
+                                            font.weight: slot.unread ? 800 : 500
+                                        }
+                                        Icon {
+                                            visible: slot.attachments
+                                            name: "attach_file"
+                                            size: 15
+                                            color: Theme.muted
+                                        }
+                                        Text {
+                                            text: slot.time
+                                            color: slot.unread ? screen.accent : Theme.muted
+                                            font.family: Theme.fonts.bodySmall.family
+                                            font.pixelSize: Theme.fonts.bodySmall.pixelSize > 0 ? Theme.fonts.bodySmall.pixelSize : 12
+                                            font.weight: slot.unread ? 800 : 400
+                                        }
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: slot.subject
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.ink
+                                        font.family: Theme.fonts.bodyMedium.family
+                                        font.pixelSize: 14
+                                        font.weight: slot.unread ? 800 : 500
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: slot.snippet
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.muted
+                                        font: Theme.fonts.bodySmall
+                                    }
+                                    Flow {
+                                        visible: slot.chips.length > 0
+                                        Layout.fillWidth: true
+                                        Layout.topMargin: 4
+                                        spacing: 4
+                                        Repeater {
+                                            model: slot.chips
+                                            delegate: Rectangle {
+                                                required property var modelData
+                                                width: chipText.implicitWidth + 12
+                                                height: chipText.implicitHeight + 4
+                                                radius: 6
+                                                color: Theme.alpha(modelData.color, 0.2)
+                                                Text {
+                                                    id: chipText
+                                                    anchors.centerIn: parent
+                                                    text: modelData.name
+                                                    color: modelData.color
+                                                    font.pixelSize: 11
+                                                    font.weight: 700
+                                                }
+                                            }
                                         }
                                     }
                                 }
+                                IconButton {
+                                    objectName: "star"
+                                    Layout.alignment: Qt.AlignVCenter
+                                    Layout.rightMargin: 8
+                                    implicitWidth: 40
+                                    implicitHeight: 40
+                                    focusPolicy: Qt.NoFocus
+                                    iconName: slot.starred ? "star" : "star_border"
+                                    iconColor: slot.starred ? "#FBBF24" : Theme.muted
+                                    tip: slot.starred ? qsTr("Unstar") : qsTr("Star")
+                                    onClicked: mailboxState.star(slot.threadId)
+                                }
                             }
-                        }
-                        IconButton {
-                            objectName: "star"
-                            Layout.alignment: Qt.AlignVCenter
-                            Layout.rightMargin: 8
-                            implicitWidth: 40
-                            implicitHeight: 40
-                            focusPolicy: Qt.NoFocus
-                            iconName: row.starred ? "star" : "star_border"
-                            iconColor: row.starred ? "#FBBF24" : Theme.muted
-                            tip: row.starred ? qsTr("Unstar") : qsTr("Star")
-                            onClicked: mailboxState.star(row.threadId)
                         }
                     }
                 }

@@ -30,6 +30,8 @@ FocusScope {
         threadId: page.threadId
         onLabelsRequested: labelsSheet.openWith(threadState.labelRows())
         onSaveRequested: (ticket, name, file) => {
+            // Where the desktop has no dialog of its own the toolkit's is drawn, in the window's palette.
+            Theme.paintWindow(page.Window.window);
             saveDialog.ticket = ticket;
             saveDialog.currentFolder = file.toString().substring(0, file.toString().lastIndexOf("/"));
             saveDialog.selectedFile = file;
@@ -205,6 +207,7 @@ FocusScope {
                         // The part of the page on screen, in the card's coordinates.
                         viewTop: flick.contentY - pageColumn.y - y
                         viewHeight: flick.height
+                        flickable: flick
                     }
                 }
 
@@ -288,6 +291,11 @@ FocusScope {
         required property bool draft
         required property bool auto
         required property var attachments
+        // The part of the page on screen, in the card's coordinates: the body lays out only that.
+        property real viewTop: 0
+        property real viewHeight: 0
+        // The page, which a drag selecting past the part on screen scrolls.
+        property Flickable flickable
 
         objectName: "message_" + messageId
         Layout.fillWidth: true
@@ -420,6 +428,7 @@ FocusScope {
                 lineHeight: font.pixelSize * 1.45
                 viewTop: card.viewTop - cardColumn.y - y
                 viewHeight: card.viewHeight
+                flickable: card.flickable
             }
 
             Flow {

@@ -278,6 +278,41 @@ void Theme::_animateTo(Brightness brightness)
     _animation->start();
 }
 
+void Theme::paintWindow(QQuickWindow *window) const
+{
+    if (!window)
+        return;
+    auto *palette = window->property("palette").value<QObject *>();
+    if (!palette)
+        return;
+    const HudTheme &theme = _shown;
+    const QColor raised = blendOver(withOpacity(theme.onSurface, 0.06), theme.surface);
+    const QList<std::pair<const char *, QColor>> roles{
+        {"window", theme.surface},
+        {"windowText", theme.onSurface},
+        {"base",
+         theme.fieldFill.alpha() == 255 ? theme.fieldFill : blendOver(theme.fieldFill, theme.surface)},
+        {"alternateBase", raised},
+        {"text", theme.onSurface},
+        {"button", theme.surfaceContainerHighest},
+        {"buttonText", theme.onSurface},
+        {"brightText", theme.onSurface},
+        {"light", raised},
+        {"midlight", blendOver(withOpacity(theme.onSurface, 0.1), theme.surface)},
+        {"mid", theme.outlineVariant},
+        {"dark", theme.outline},
+        {"shadow", Qt::black},
+        {"highlight", theme.primary},
+        {"highlightedText", theme.onPrimary},
+        {"placeholderText", theme.onSurfaceVariant},
+        {"toolTipBase", theme.surfaceContainerHighest},
+        {"toolTipText", theme.onSurface},
+        {"link", theme.primary},
+    };
+    for (const auto &[role, color] : roles)
+        palette->setProperty(role, color);
+}
+
 QVariantMap Theme::colors() const
 {
     const HudTheme &th = _shown;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -154,6 +155,9 @@ public:
     Q_INVOKABLE QVariantMap panel(qreal strength, qreal radius = 16, const QVariant &tint = {}) const;
     Q_INVOKABLE QVariantList glow(const QColor &color, qreal strength) const;
     Q_INVOKABLE QColor alpha(const QColor &color, qreal opacity) const { return withOpacity(color, opacity); }
+    // Gives the window the theme's colours as its palette: what the toolkit's own
+    // controls are drawn in, among them the file dialog shown where the desktop has none.
+    Q_INVOKABLE void paintWindow(QQuickWindow *window) const;
 
 signals:
     void changed();

@@ -1,11 +1,14 @@
 // Every QML type of the app's module compiles, and the QML file dialog the app
 // falls back to opens, with the QML modules installed on this machine: a module
-// the install script misses fails here rather than on a user's desktop.
+// the install script misses fails here rather than on a user's desktop. That
+// dialog is drawn in the window's palette, which the app gives the theme's colours.
 #include "main/mail_app.h"
+#include "theme/theme.h"
 
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
@@ -54,12 +57,25 @@ private slots:
         compiles(component);
     }
 
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     // Where the desktop offers no file dialog of its own, the QML one is shown:
-    // it opens in a window with the installed modules.
+    // it opens in a window with the installed modules, dark as the app.
     void fallbackFileDialogOpens()
     {
         QQuickView view;
         view.resize(800, 600);
+        view.setColor(Theme::instance()->background());
+        Theme::instance()->paintWindow(&view);
         view.show();
         QQmlComponent component(view.engine());
         component.setData(
@@ -73,6 +89,20 @@ private slots:
         component.completeCreate();
         QMetaObject::invokeMethod(dialog.get(), "open");
         QTRY_VERIFY(dialog->property("visible").toBool());
+
+        // The dialog's frame (beside its file list) and its file name field are dark, their text light.
+        QQuickItem *files = nullptr;
+        QTRY_VERIFY((files = findItem(view.contentItem(), QStringLiteral("fileDialogListView"))));
+        QQuickItem *name = findItem(view.contentItem(), QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        QTRY_VERIFY(files->width() > 0 && name->isVisible());
+        const QImage shot = view.grabWindow();
+        const auto lightness = [&](QQuickItem *item, QPointF at) {
+            return shot.pixelColor(item->mapToScene(at).toPoint()).lightness();
+        };
+        QVERIFY(lightness(files, {-8, files->height() / 2}) < 60);
+        QVERIFY(lightness(name, {name->width() - 6, name->height() / 2}) < 60);
+        QCOMPARE(name->property("color").value<QColor>(), Theme::instance()->ink());
     }
 };
 

@@ -280,6 +280,48 @@ private slots:
         }
     }
 
+    // A row that springs back, or comes back after Undo, swipes again: none is left half
+    // open. (A refused swipe used to leave its row deaf to the release of the next one.)
+    void rowsSwipeAgain()
+    {
+        const auto shut = [&](qint64 id) {
+            QQuickItem *row = ui::visibleItem(view(), QStringLiteral("threadRow_%1").arg(id));
+            return row && row->property("swipe").value<QObject *>()->property("position").toDouble() == 0.0;
+        };
+        QVERIFY(ui::click(view(), QStringLiteral("folder_sent")));
+        QTRY_COMPARE(mailbox()->title(), QStringLiteral("Sent"));
+        QVERIFY(listReady());
+        const qint64 sent = firstConversation();
+        QVERIFY(sent > 0);
+        // Rightwards is refused outside the inbox: the row springs back.
+        swipe(sent, true);
+        QTRY_VERIFY(shut(sent));
+        // A short, slow drag is let go before half way: the row springs back again.
+        QQuickItem *row = ui::visibleItem(view(), QStringLiteral("threadRow_%1").arg(sent));
+        const QPoint start = row->mapToScene(QPointF(row->width() - 80, row->height() / 2)).toPoint();
+        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int dx = 20; dx <= int(row->width() * 0.3); dx += 20)
+            QTest::mouseMove(&view(), start - QPoint(dx, 0), 5);
+        // Let go after a pause: a flick would throw the row out however short the drag.
+        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier,
+                            start - QPoint(int(row->width() * 0.3), 0), 1500);
+        QTRY_VERIFY(shut(sent));
+        QVERIFY(rowIds().contains(sent));
+
+        // In the inbox a row trashed, brought back and trashed again goes each time.
+        openInbox();
+        const qint64 id = firstConversation();
+        for (int round = 0; round < 2; ++round) {
+            swipe(id, false);
+            QTRY_COMPARE(navigator()->noticeText(), QStringLiteral("Moved to Trash"));
+            QTRY_VERIFY(!rowIds().contains(id));
+            QVERIFY(ui::click(view(), QStringLiteral("noticeAction")));
+            QTRY_VERIFY(rowIds().contains(id));
+            QTRY_VERIFY(shut(id));
+            navigator()->dismissNotice();
+        }
+    }
+
     // Back from a conversation the list is where it was: same rows, scroll position and selected row.
     void returnFromAConversationKeepsTheList()
     {

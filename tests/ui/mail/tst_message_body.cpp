@@ -6,6 +6,7 @@
 #include "mail_fixture.h"
 #include "main/app_main.h"
 #include "screens/thread_screen.h"
+#include "theme/theme.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -251,6 +252,32 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), body);
     }
 
+    // A drag that selects past the bottom of the page scrolls it, and the selection
+    // follows to what comes into view; letting go stops the scrolling.
+    void dragPastTheEdgeScrolls()
+    {
+        const QString body = longBody(400, QStringLiteral("\n"));
+        open(body);
+        QQuickItem *page = item(QStringLiteral("threadBody"));
+        QTRY_VERIFY(page->property("contentHeight").toReal() > 3 * page->height());
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, inBody(1, 2));
+        const QPoint below(200, view->height() + 40);
+        QTest::mouseMove(view.get(), QPoint(200, view->height() - 30), 5);
+        QTest::mouseMove(view.get(), below, 5);
+        QTRY_VERIFY(page->property("contentY").toReal() > page->height());
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, below);
+        const qreal stopped = page->property("contentY").toReal();
+        QTest::qWait(100);
+        QCOMPARE(page->property("contentY").toReal(), stopped);
+
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY(body.startsWith(copied));
+        // More lines than one window shows, and none below what was scrolled into view.
+        QVERIFY2(copied.count(QLatin1Char('\n')) > view->height() / bodyLine, qPrintable(copied.right(80)));
+        QVERIFY(copied.size() < body.size());
+    }
+
     // A body of a megabyte lays out only the blocks on screen, at the top and at the end.
     void longBodyLaysOutOnlyWhatIsOnScreen()
     {
@@ -310,6 +337,10 @@ private slots:
         QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder));
         QCOMPARE(dialog->property("selectedFile").toUrl(),
                  QUrl::fromLocalFile(QDir(folder).filePath("report.pdf")));
+        // Where the desktop has no dialog (as here), the toolkit's one is drawn in the theme's colours.
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = item(QStringLiteral("fileNameTextField"))));
+        QCOMPARE(name->property("color").value<QColor>(), Theme::instance()->ink());
 
         // The dialog's accept button says "Save".
         QList<QQuickItem *> buttons;
