@@ -375,7 +375,9 @@ void HudBox::updatePolish()
 
 QSGNode *HudBox::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    QSGNode *root = old ? old : new QSGNode;
+    // A transform node, not a plain one: the software renderer places nodes added later
+    // under their parent only when that parent is one that carries a transform.
+    QSGNode *root = old ? old : new QSGTransformNode;
     if (old && _uploaded)
         return root;
     while (QSGNode *child = root->firstChild()) {
