@@ -30,12 +30,14 @@ FocusScope {
         threadId: page.threadId
         onLabelsRequested: labelsSheet.openWith(threadState.labelRows())
         onSaveRequested: (ticket, name, file) => {
-            // Where the desktop has no dialog of its own the toolkit's is drawn, in the window's palette.
+            // Where the desktop has no dialog of its own the toolkit's is drawn, in the window's
+            // palette; its path bar, once there, is coloured after it opens.
             Theme.paintWindow(page.Window.window);
             saveDialog.ticket = ticket;
             saveDialog.currentFolder = file.toString().substring(0, file.toString().lastIndexOf("/"));
             saveDialog.selectedFile = file;
             saveDialog.open();
+            Theme.paintWindow(page.Window.window);
             if (!saveDialog.visible)
                 threadState.saveFailed(ticket);
         }

@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QVariantAnimation>
 
 #include <array>
@@ -311,6 +312,17 @@ void Theme::paintWindow(QQuickWindow *window) const
     };
     for (const auto &[role, color] : roles)
         palette->setProperty(role, color);
+
+    // The QML file dialog's path bar has a background of a fixed white, not from the palette.
+    QList<QQuickItem *> items{window->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeLast();
+        if (item->inherits("QQuickFolderBreadcrumbBar")) {
+            if (auto *background = item->property("background").value<QQuickItem *>())
+                background->setProperty("color", roles.at(2).second);
+        }
+        items += item->childItems();
+    }
 }
 
 QVariantMap Theme::colors() const

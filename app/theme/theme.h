@@ -156,7 +156,8 @@ public:
     Q_INVOKABLE QVariantList glow(const QColor &color, qreal strength) const;
     Q_INVOKABLE QColor alpha(const QColor &color, qreal opacity) const { return withOpacity(color, opacity); }
     // Gives the window the theme's colours as its palette: what the toolkit's own
-    // controls are drawn in, among them the file dialog shown where the desktop has none.
+    // controls are drawn in, among them the file dialog shown where the desktop has none
+    // (whose path bar, when open, it colours too).
     Q_INVOKABLE void paintWindow(QQuickWindow *window) const;
 
 signals:

@@ -96,12 +96,15 @@ private slots:
         QQuickItem *name = findItem(view.contentItem(), QStringLiteral("fileNameTextField"));
         QVERIFY(name);
         QTRY_VERIFY(files->width() > 0 && name->isVisible());
+        Theme::instance()->paintWindow(&view);
         const QImage shot = view.grabWindow();
         const auto lightness = [&](QQuickItem *item, QPointF at) {
             return shot.pixelColor(item->mapToScene(at).toPoint()).lightness();
         };
         QVERIFY(lightness(files, {-8, files->height() / 2}) < 60);
         QVERIFY(lightness(name, {name->width() - 6, name->height() / 2}) < 60);
+        // The path bar above the files too.
+        QVERIFY(lightness(files, {files->width() - 8, -30}) < 60);
         QCOMPARE(name->property("color").value<QColor>(), Theme::instance()->ink());
     }
 };
