@@ -83,6 +83,54 @@ private slots:
         QCOMPARE(lit.border, withOpacity(light.primary, 0.30));
     }
 
+    // A tall box is its two ends and a middle two rows high, stretched: the pieces meet
+    // without gap or seam and the stretched rows follow the fill's linear gradient.
+    void tallBoxIsItsEndsAndAStretchedMiddle()
+    {
+        const HudTheme dark = buildHudTheme(Brightness::dark);
+        const BoxDecoration look = hudPanel(dark, 0.35, 14);
+        HudBox box;
+        box.setShadows(Theme::instance()->glow(dark.primary, 0.35));
+        box.setRadius(14);
+        box.setFillStart(look.fillStart);
+        box.setFillEnd(look.fillEnd);
+        box.setBorder(look.border);
+        QCOMPARE(box.pieces(QSizeF(300, 60), 1).size(), 1);
+
+        const QSize size(300, 3000);
+        const QList<HudBox::Piece> pieces = box.pieces(size, 1);
+        QCOMPARE(pieces.size(), 3);
+        QCOMPARE(pieces[0].target.top(), 0.0);
+        QCOMPARE(pieces[0].target.bottom(), pieces[1].target.top());
+        QCOMPARE(pieces[1].target.bottom(), pieces[2].target.top());
+        QCOMPARE(pieces[2].target.bottom(), qreal(size.height()));
+        QCOMPARE(pieces[1].image.height(), 2);
+
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const HudBox::Piece &piece : pieces)
+                painter.drawImage(piece.target, piece.image, piece.source);
+        }
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2 && std::abs(a.alpha() - b.alpha()) <= 2;
+        };
+        const int x = size.width() / 2;
+        const int first = int(pieces[1].target.top()), last = int(pieces[1].target.bottom()) - 1;
+        QVERIFY(near(whole.pixelColor(x, first - 1), whole.pixelColor(x, first)));
+        QVERIFY(near(whole.pixelColor(x, last), whole.pixelColor(x, last + 1)));
+        const QColor top = whole.pixelColor(x, first), bottom = whole.pixelColor(x, last);
+        const QColor half = whole.pixelColor(x, (first + last) / 2);
+        QVERIFY(top != bottom);
+        QVERIFY(near(half, QColor((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
+                                  (top.blue() + bottom.blue()) / 2, (top.alpha() + bottom.alpha()) / 2)));
+        // The side borders run down the middle too.
+        QVERIFY(whole.pixelColor(int(box.extent()), (first + last) / 2).alpha() > half.alpha() / 2);
+    }
+
     void gridLines_data()
     {
         QTest::addColumn<qreal>("length");
