@@ -77,23 +77,10 @@ const char builtInTopics[] = R"({"topics": [
   "related": ["kelo-mail"], "tags": ["support", "contact", "ticket", "help"]}
 ]})";
 
-// A JSON value as text: strings as they are, whole numbers without a fraction, anything else as JSON.
+// A missing or null value shows nothing.
 QString textOf(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const auto whole = qint64(number);
-        return double(whole) == number ? QString::number(whole) : QString::number(number);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isNull() || value.isUndefined())
-        return {};
-    return QString::fromUtf8(value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return value.isNull() ? QString() : keloJsonText(value);
 }
 
 QStringList linesOf(const QVariant &value)

@@ -27,8 +27,12 @@ namespace {
 
 const QString selfId = QStringLiteral("mail");
 
-QString textOf(const QJsonValue &value)
+} // namespace
+
+QString keloJsonText(const QJsonValue &value)
 {
+    if (value.isUndefined())
+        return {};
     if (value.isString())
         return value.toString();
     if (value.isDouble()) {
@@ -36,16 +40,9 @@ QString textOf(const QJsonValue &value)
         const auto whole = qint64(number);
         return double(whole) == number ? QString::number(whole) : QString::number(number);
     }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isNull())
-        return QStringLiteral("null");
-    return QString::fromUtf8(value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
-
-} // namespace
 
 const QStringList &keloProfileFields()
 {
@@ -747,7 +744,7 @@ QMap<QString, QString> loadKeloProfile(const QString &file)
     QMap<QString, QString> profile;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
-        profile.insert(it.key(), textOf(it.value()));
+        profile.insert(it.key(), keloJsonText(it.value()));
     return profile;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonValue>
+
 #include "link/kelo_apps.h"
 #include "link/kelo_update.h"
 
@@ -31,6 +33,9 @@ const QHash<QString, QStringList> &keloLinkTexts();
 
 // A suite text in the current UI language: the suite's own table first, then t().
 QString rt(const QString &text);
+// A JSON value of the service as text: strings as they are, whole numbers without a
+// fraction, anything else as its compact JSON; a missing value is empty.
+QString keloJsonText(const QJsonValue &value);
 QString keloFieldName(const QString &key);
 QString keloAbout(const KeloApp &app);
 

@@ -25,22 +25,6 @@ constexpr int countdownRedrawMs = 30000;
 
 KeloPlaces *thePlaces = nullptr;
 
-// The text form of any JSON value: strings as they are, anything else as its JSON text.
-QString textOf(const QJsonValue &value)
-{
-    if (value.isUndefined())
-        return {};
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const auto whole = qint64(number);
-        return double(whole) == number ? QString::number(whole) : QString::number(number);
-    }
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
-
 const QStringList &knownTypes()
 {
     static const QStringList types{"image", "video", "countdown", "buttons", "cards", "slider", "quote"};
@@ -124,7 +108,7 @@ QCoro::Task<> KeloPlaces::refresh(QString lang)
         co_return;
     const QJsonValue items = body.value("items");
     setItems(_list(items));
-    _prefs->set(cacheKey + lang, textOf(items));
+    _prefs->set(cacheKey + lang, keloJsonText(items));
 }
 
 void KeloPlaces::close(const QString &id)
@@ -190,16 +174,16 @@ QVariantMap KeloPlaces::view(const QJsonObject &item) const
     QVariantList buttons;
     QVariantList cards;
     for (const QJsonObject &sub : _list(item.value("items"))) {
-        const QString label = textOf(sub.value("label"));
+        const QString label = keloJsonText(sub.value("label"));
         if (!label.isEmpty())
             buttons.append(QVariantMap{{"label", label},
-                                       {"url", textOf(sub.value("url"))},
-                                       {"primary", textOf(sub.value("kind")) != u"ghost"}});
-        cards.append(QVariantMap{{"img", picture(textOf(sub.value("img")))},
-                                 {"icon", textOf(sub.value("icon"))},
-                                 {"title", textOf(sub.value("title"))},
-                                 {"text", textOf(sub.value("text"))},
-                                 {"url", textOf(sub.value("url"))}});
+                                       {"url", keloJsonText(sub.value("url"))},
+                                       {"primary", keloJsonText(sub.value("kind")) != u"ghost"}});
+        cards.append(QVariantMap{{"img", picture(keloJsonText(sub.value("img")))},
+                                 {"icon", keloJsonText(sub.value("icon"))},
+                                 {"title", keloJsonText(sub.value("title"))},
+                                 {"text", keloJsonText(sub.value("text"))},
+                                 {"url", keloJsonText(sub.value("url"))}});
     }
     view.insert("buttons", buttons);
     view.insert("cards", cards);
@@ -219,7 +203,7 @@ QList<QJsonObject> KeloPlaces::_list(const QJsonValue &value)
 std::optional<QColor> KeloPlaces::_hex(const QJsonValue &value)
 {
     static const QRegularExpression form(QStringLiteral("\\A#[0-9A-Fa-f]{6}\\z"));
-    const QString text = textOf(value);
+    const QString text = keloJsonText(value);
     if (!form.match(text).hasMatch())
         return std::nullopt;
     return QColor::fromRgb(text.mid(1).toUInt(nullptr, 16) | 0xFF000000u);
@@ -227,7 +211,7 @@ std::optional<QColor> KeloPlaces::_hex(const QJsonValue &value)
 
 QString KeloPlaces::_s(const QJsonObject &item, const QString &key)
 {
-    return textOf(item.value(key)).trimmed();
+    return keloJsonText(item.value(key)).trimmed();
 }
 
 void KeloPlaces::setItems(QList<QJsonObject> items)
