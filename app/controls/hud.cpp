@@ -1,5 +1,6 @@
 #include "controls/hud.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -67,9 +68,9 @@ void HudPainter::paint(QPainter *canvas, const QSizeF &size) const
 }
 
 HudBackground::HudBackground(QQuickItem *parent)
-    : QQuickPaintedItem(parent), _painter(HudPainter::fromTheme(Theme::instance()->current()))
+    : QQuickItem(parent), _painter(HudPainter::fromTheme(Theme::instance()->current()))
 {
-    setOpaquePainting(true);
+    setFlag(ItemHasContents);
     connect(Theme::instance(), &Theme::changed, this,
             [this] { setPainter(HudPainter::fromTheme(Theme::instance()->current())); });
 }
@@ -78,23 +79,84 @@ bool HudBackground::setPainter(const HudPainter &painter)
 {
     const bool repaint = painter.shouldRepaint(_painter);
     _painter = painter;
-    if (repaint)
+    if (repaint) {
+        _stale = true;
         update();
+    }
     return repaint;
+}
+
+void HudBackground::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged) {
+        _stale = true;
+        update();
+    }
 }
 
 void HudBackground::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        _stale = true;
         update();
+    }
 }
 
-void HudBackground::paint(QPainter *painter)
+QImage HudBackground::picture(const HudPainter &painter, QSize pixels, qreal scale)
 {
-    _painter.paint(painter, size());
-    ++_paintCount;
-    emit painted();
+    // The pictures in use: one per theme is enough while the window keeps its size,
+    // and a second covers a change of theme or a page of another size.
+    struct Entry
+    {
+        HudPainter painter;
+        QSize pixels;
+        qreal scale;
+        QImage image;
+    };
+    static QList<Entry> cache;
+    // Each window's scene graph may sync on a thread of its own.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
+    for (qsizetype at = 0; at < cache.size(); ++at) {
+        const Entry &entry = cache.at(at);
+        if (entry.pixels == pixels && entry.scale == scale && !painter.shouldRepaint(entry.painter)) {
+            cache.move(at, 0);
+            return cache.constFirst().image;
+        }
+    }
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    QPainter canvas(&image);
+    painter.paint(&canvas, QSizeF(pixels) / scale);
+    canvas.end();
+    cache.prepend({painter, pixels, scale, image});
+    if (cache.size() > 2)
+        cache.removeLast();
+    return image;
+}
+
+QSGNode *HudBackground::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const qreal scale = window()->effectiveDevicePixelRatio();
+    const QSize pixels = (size() * scale).toSize();
+    if (pixels.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        _stale = true;
+    }
+    if (_stale) {
+        node->setTexture(window()->createTextureFromImage(picture(_painter, pixels, scale)));
+        _stale = false;
+    }
+    node->setRect(boundingRect());
+    return node;
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QList>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -36,31 +35,31 @@ private:
 };
 
 // The page background behind every body of the app's pages. It follows the
-// theme and repaints only when the theme's colours, its brightness or its own
-// size change. Children are drawn above it.
-class HudBackground : public QQuickPaintedItem
+// theme and draws anew only when the theme's colours, its brightness or its own
+// size change. Every page has one, all of a size, so the picture is painted once
+// and shared: opening a page costs no painting. Children are drawn above it.
+class HudBackground : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int paintCount READ paintCount NOTIFY painted)
 public:
     explicit HudBackground(QQuickItem *parent = nullptr);
 
-    void paint(QPainter *painter) override;
-    [[nodiscard]] int paintCount() const { return _paintCount; }
     [[nodiscard]] const HudPainter &painter() const { return _painter; }
-    // Takes a new painter; asks for a repaint only when it differs.
+    // Takes a new painter; asks for a redraw only when it differs.
     bool setPainter(const HudPainter &painter);
-
-signals:
-    void painted();
+    // The picture for a painter and a size in device pixels, painted at most once
+    // while it is the one in use.
+    [[nodiscard]] static QImage picture(const HudPainter &painter, QSize pixels, qreal scale);
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
     HudPainter _painter;
-    int _paintCount = 0;
+    bool _stale = true;
 };
 
 // A rounded box with its soft shadows, as `hudPanel` and `neonGlow` describe

@@ -2,13 +2,15 @@
 // accent, shows the hand pointer and opens in the system browser. The text is
 // plain text: nothing in it is read as markup.
 //
-// The text lies in blocks of whole lines, one text item each, in a list view
-// that covers only the part of the control that is on screen: the page tells
-// the control which part that is (viewTop, viewHeight, in the control's own
-// coordinates), so a long text costs no more to show than a screenful.
+// The text lies in blocks of whole lines, one text item each, and only the
+// blocks in the part of the control that is on screen have an item: the page
+// tells the control which part that is (viewTop, viewHeight, in the control's
+// own coordinates), so a long text costs no more to show than a screenful.
 // Selection is the control's own and spans blocks; Ctrl+C copies it as given.
 // A drag that selects past the part on screen scrolls `flickable`, the page that
-// holds the control, the faster the further the pointer is beyond its edge.
+// holds the control, the faster the further the pointer is beyond its edge; the
+// page also follows when blocks laid out above what is on screen turn out taller
+// or shorter than estimated, so what is on screen stays put.
 //   KeloTapText { content: body; font: Theme.fonts.bodyMedium; lineHeight: 20.3
 //                 viewTop: flick.contentY - y; viewHeight: flick.height; flickable: flick }
 import QtQuick
@@ -29,7 +31,7 @@ Item {
     readonly property alias hasSelection: pieces.hasSelection
     function selectedText() { return pieces.selectedText(); }
 
-    implicitHeight: blocks.count > 0 ? blocks.contentHeight : 0
+    implicitHeight: pieces.contentHeight
     activeFocusOnTab: false
     Accessible.role: Accessible.StaticText
     Accessible.name: content
@@ -38,79 +40,83 @@ Item {
         id: pieces
         lineHeight: control.lineHeight
         linkColor: control.linkColor
+        font: control.font
+        width: control.width
+        viewTop: control.viewTop
+        viewHeight: control.viewHeight
         text: control.content
+        onShifted: (delta) => {
+            if (control.flickable)
+                control.flickable.contentY += delta;
+        }
+    }
+
+    // The item of a block, if it is on screen.
+    function _item(row) {
+        const at = row - pieces.firstShown;
+        return at >= 0 && at < shown.count ? shown.itemAt(at) : null;
     }
 
     // The position in the text under a point of the control: {row, position}.
     function hit(x, y) {
-        const contentY = blocks.contentY + y - blocks.y;
-        let row = blocks.indexAt(0, contentY);
-        if (row < 0) {
-            if (blocks.count === 0)
-                return null;
-            const first = blocks.itemAtIndex(0);
-            if (y <= 0 || (first && contentY < first.y))
-                return { row: 0, position: 0 };
-            return { row: blocks.count - 1, position: pieces.blockLength(blocks.count - 1) };
-        }
-        const item = blocks.itemAtIndex(row);
-        return { row: row, position: item.positionAt(x - item.x, contentY - item.y) };
+        const count = pieces.blockCount();
+        if (count === 0)
+            return null;
+        if (y < 0)
+            return { row: 0, position: 0 };
+        if (y >= pieces.contentHeight)
+            return { row: count - 1, position: pieces.blockLength(count - 1) };
+        const row = pieces.blockAtY(y);
+        const item = _item(row);
+        if (!item)
+            return { row: row, position: 0 };
+        return { row: row, position: item.positionAt(x, y - pieces.blockTop(row)) };
     }
     function linkAt(x, y) {
-        const contentY = blocks.contentY + y - blocks.y;
-        const item = blocks.itemAt(0, contentY);
-        return item ? item.linkAt(x - item.x, contentY - item.y) : "";
+        if (y < 0 || y >= pieces.contentHeight)
+            return "";
+        const row = pieces.blockAtY(y);
+        const item = _item(row);
+        return item ? item.linkAt(x, y - pieces.blockTop(row)) : "";
     }
 
-    ListView {
+    Column {
         id: blocks
         objectName: "bodyBlocks"
-        // The on-screen part of the control; the list lays out only what falls in it.
-        readonly property real shownTop: Math.max(0, control.viewTop)
-        y: shownTop
+        y: pieces.shownTop
         width: control.width
-        height: Math.max(0, control.viewTop + control.viewHeight - shownTop)
-        interactive: false
-        boundsBehavior: Flickable.StopAtBounds
-        model: pieces
-        delegate: TextEdit {
-            required property int index
-            required property int selectionStart
-            required property int selectionEnd
-            width: ListView.view.width
-            readOnly: true
-            selectByMouse: false
-            activeFocusOnPress: false
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            font: control.font
-            color: control.color
-            selectionColor: Theme.alpha(Theme.primary, 0.4)
-            selectedTextColor: control.color
-            function showSelection() { select(selectionStart, selectionEnd); }
-            onSelectionStartChanged: showSelection()
-            onSelectionEndChanged: showSelection()
-            Component.onCompleted: {
-                pieces.fill(textDocument, index);
-                showSelection();
+        Repeater {
+            id: shown
+            model: pieces
+            delegate: TextEdit {
+                required property int block
+                required property int selectionStart
+                required property int selectionEnd
+                width: pieces.width
+                readOnly: true
+                selectByMouse: false
+                activeFocusOnPress: false
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font: control.font
+                color: control.color
+                selectionColor: Theme.alpha(Theme.primary, 0.4)
+                selectedTextColor: control.color
+                // Heights passed on while the block is put in are not its own.
+                property bool filled: false
+                function showSelection() { select(selectionStart, selectionEnd); }
+                onSelectionStartChanged: showSelection()
+                onSelectionEndChanged: showSelection()
+                onImplicitHeightChanged: if (filled) pieces.measured(block, implicitHeight)
+                onWidthChanged: if (filled) pieces.measured(block, implicitHeight)
+                Component.onCompleted: {
+                    pieces.fill(textDocument, block);
+                    filled = true;
+                    pieces.measured(block, implicitHeight);
+                    showSelection();
+                }
             }
         }
-    }
-    // The list scrolls with the page. Laying out what comes into view can move the
-    // list's origin, which moves it again once; the guard keeps that from looping.
-    property bool _syncing: false
-    function _sync() {
-        if (_syncing)
-            return;
-        _syncing = true;
-        blocks.contentY = blocks.originY + blocks.shownTop;
-        _syncing = false;
-    }
-    Connections {
-        target: blocks
-        function onOriginYChanged() { control._sync(); }
-        function onShownTopChanged() { control._sync(); }
-        function onCountChanged() { control._sync(); }
     }
 
     // How far a point of the control lies above (negative) or below (positive) the part on screen.

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickTextDocument>
 #include <QTextBlockFormat>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,20 +31,23 @@ qsizetype cutPoint(const QString &text, qsizetype from, qsizetype limit)
 
 int KeloTapTextState::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_blocks.size());
+    return parent.isValid() ? 0 : _count;
 }
 
 QVariant KeloTapTextState::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const Block &block = _blocks.at(index.row());
+    const int row = _first + index.row();
+    const Block &block = _blocks.at(row);
     const qsizetype from = std::min(_anchor, _active);
     const qsizetype to = std::max(_anchor, _active);
     const auto inBlock = [&block](qsizetype offset) {
         return int(std::clamp(offset - block.start, qsizetype(0), block.length));
     };
     switch (role) {
+    case BlockRole:
+        return row;
     case SelectionStartRole:
         return inBlock(from);
     case SelectionEndRole:
@@ -54,18 +59,18 @@ QVariant KeloTapTextState::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> KeloTapTextState::roleNames() const
 {
-    return {{SelectionStartRole, "selectionStart"}, {SelectionEndRole, "selectionEnd"}};
+    return {{BlockRole, "block"}, {SelectionStartRole, "selectionStart"}, {SelectionEndRole, "selectionEnd"}};
 }
 
 void KeloTapTextState::setText(const QString &text)
 {
     if (_text == text)
         return;
-    beginResetModel();
-    _text = text;
-    _anchor = _active = 0;
-    _build();
-    endResetModel();
+    _reset([&] {
+        _text = text;
+        _anchor = _active = 0;
+        _build();
+    });
     emit textChanged();
     emit selectionChanged();
 }
@@ -74,10 +79,7 @@ void KeloTapTextState::setLineHeight(qreal lineHeight)
 {
     if (qFuzzyCompare(_lineHeight, lineHeight))
         return;
-    // The shown blocks are made again with the new format.
-    beginResetModel();
-    _lineHeight = lineHeight;
-    endResetModel();
+    _reset([&] { _lineHeight = lineHeight; });
     emit formatChanged();
 }
 
@@ -85,10 +87,234 @@ void KeloTapTextState::setLinkColor(const QColor &color)
 {
     if (_linkColor == color)
         return;
-    beginResetModel();
-    _linkColor = color;
-    endResetModel();
+    _reset([&] { _linkColor = color; });
     emit formatChanged();
+}
+
+void KeloTapTextState::setFont(const QFont &font)
+{
+    if (_font == font)
+        return;
+    _reset([&] { _font = font; });
+    emit formatChanged();
+}
+
+void KeloTapTextState::setWidth(qreal width)
+{
+    if (qFuzzyCompare(_width, width))
+        return;
+    // Every block wraps anew. The items on screen are kept: they take the new width
+    // from `width` and are measured again as they wrap.
+    _width = width;
+    _estimate();
+    emit widthChanged();
+    emit layoutChanged();
+    _updateShown();
+}
+
+void KeloTapTextState::setViewTop(qreal top)
+{
+    if (qFuzzyCompare(_viewTop, top))
+        return;
+    _viewTop = top;
+    emit viewChanged();
+    _updateShown();
+}
+
+void KeloTapTextState::setViewHeight(qreal height)
+{
+    if (qFuzzyCompare(_viewHeight, height))
+        return;
+    _viewHeight = height;
+    emit viewChanged();
+    _updateShown();
+}
+
+int KeloTapTextState::blockAtY(qreal y) const
+{
+    return _blockAt(y + _lead);
+}
+
+qreal KeloTapTextState::blockTop(int row) const
+{
+    return _top(row) - _lead;
+}
+
+int KeloTapTextState::_blockAt(qreal y) const
+{
+    if (_blocks.isEmpty())
+        return -1;
+    const auto after = std::upper_bound(_tops.cbegin(), _tops.cend() - 1, y);
+    return std::clamp(int(after - _tops.cbegin()) - 1, 0, int(_blocks.size()) - 1);
+}
+
+qreal KeloTapTextState::_top(int row) const
+{
+    return _tops.isEmpty() ? 0 : _tops.at(std::clamp(row, 0, int(_tops.size()) - 1));
+}
+
+void KeloTapTextState::measured(int row, qreal height)
+{
+    if (row < 0 || row >= _heights.size() || height <= 0)
+        return;
+    _measured[row] = true;
+    if (qFuzzyCompare(_heights.at(row), height))
+        return;
+    _heights[row] = height;
+    _layOutFrom(row);
+    emit layoutChanged();
+    _updateShown();
+}
+
+// The height of a block from its characters: each line takes as many rows as its
+// characters fill at the font's average width, and at least one.
+qreal KeloTapTextState::_estimate(const Block &block, qreal advance) const
+{
+    // Text layout keeps lengths in 64ths of a pixel.
+    const qreal lineHeight =
+        std::round((_lineHeight > 0 ? _lineHeight : QFontMetricsF(_font).lineSpacing()) * 64) / 64;
+    const qsizetype perRow =
+        _width > 0 && advance > 0 ? std::max<qsizetype>(1, qsizetype(_width / advance)) : 0;
+    qsizetype rows = 0;
+    qsizetype lineStart = block.start;
+    const qsizetype end = block.start + block.length;
+    forever
+    {
+        const qsizetype newline = _shown.indexOf(QLatin1Char('\n'), lineStart);
+        const qsizetype lineEnd = newline < 0 || newline > end ? end : newline;
+        const qsizetype length = lineEnd - lineStart;
+        rows += perRow > 0 ? std::max<qsizetype>(1, (length + perRow - 1) / perRow) : 1;
+        if (lineEnd >= end)
+            break;
+        lineStart = lineEnd + 1;
+    }
+    return rows * lineHeight;
+}
+
+// Every block's height from its characters, until its item is laid out.
+void KeloTapTextState::_estimate()
+{
+    const qreal advance = QFontMetricsF(_font).averageCharWidth();
+    _heights.resize(_blocks.size());
+    _measured.fill(false, _blocks.size());
+    for (qsizetype row = 0; row < _blocks.size(); ++row)
+        _heights[row] = _estimate(_blocks.at(row), advance);
+    _tops.resize(_blocks.size() + 1);
+    _tops[0] = 0;
+    _layOutFrom(0);
+}
+
+// A change to the text or its format: every block is estimated anew and the items
+// on screen are made again. Making them lays them out, which can move the view;
+// that is followed once the reset is done.
+void KeloTapTextState::_reset(const std::function<void()> &change)
+{
+    _updating = true;
+    beginResetModel();
+    change();
+    _lead = 0;
+    _estimate();
+    const auto [first, end] = _range();
+    _first = first;
+    _count = end - first;
+    endResetModel();
+    _updating = false;
+    emit layoutChanged();
+    _updateShown();
+}
+
+// The blocks that fall in the part on screen: [first, end).
+std::pair<int, int> KeloTapTextState::_range() const
+{
+    const qreal top = std::max<qreal>(0, _viewTop) + _lead;
+    const qreal bottom = _viewTop + _viewHeight + _lead;
+    if (_blocks.isEmpty() || _width <= 0 || bottom <= top || top >= contentHeight())
+        return {0, 0};
+    return {_blockAt(top), _blockAt(std::nextafter(bottom, top)) + 1};
+}
+
+// The page catches up with blocks that were drawn above their place: it scrolls
+// by as much, and they go back to their place, in one step between two frames.
+void KeloTapTextState::_settle()
+{
+    _settling = false;
+    const qreal lead = std::exchange(_lead, 0);
+    if (lead == 0)
+        return;
+    emit layoutChanged();
+    emit shifted(lead);
+}
+
+void KeloTapTextState::_layOutFrom(int row)
+{
+    for (qsizetype at = row; at < _heights.size(); ++at)
+        _tops[at + 1] = _tops.at(at) + _heights.at(at);
+}
+
+// Makes the list hold the blocks on screen, adding and removing at its ends so the
+// items that stay on screen are kept. Blocks added above the first one that stays
+// are laid out as they are added; if they are taller or shorter than estimated,
+// the blocks are drawn that much higher or lower (`_lead`), so what was on screen
+// stays in place, until the page follows (`shifted`).
+void KeloTapTextState::_updateShown()
+{
+    if (_updating) {
+        _again = true;
+        return;
+    }
+    _updating = true;
+    do {
+        _again = false;
+        const auto [first, end] = _range();
+        const int oldFirst = _first;
+        const int oldEnd = _first + _count;
+        if (first >= oldEnd || end <= oldFirst || first == end) {
+            if (_count > 0) {
+                beginRemoveRows({}, 0, _count - 1);
+                _count = 0;
+                endRemoveRows();
+            }
+            if (end > first) {
+                beginInsertRows({}, 0, end - first - 1);
+                _first = first;
+                _count = end - first;
+                endInsertRows();
+            }
+            emit layoutChanged();
+            continue;
+        }
+        if (first > oldFirst) {
+            beginRemoveRows({}, 0, first - oldFirst - 1);
+            _first = first;
+            _count = oldEnd - first;
+            endRemoveRows();
+        }
+        if (end < oldEnd) {
+            beginRemoveRows({}, end - _first, _count - 1);
+            _count = end - _first;
+            endRemoveRows();
+        }
+        if (end > _first + _count) {
+            beginInsertRows({}, _count, end - _first - 1);
+            _count = end - _first;
+            endInsertRows();
+        }
+        if (first < oldFirst) {
+            const int kept = oldFirst;
+            const qreal keptTop = _top(kept);
+            beginInsertRows({}, 0, oldFirst - first - 1);
+            _first = first;
+            _count += oldFirst - first;
+            endInsertRows();
+            _lead += _top(kept) - keptTop;
+            if (_lead != 0 && !_settling) {
+                _settling = true;
+                QMetaObject::invokeMethod(this, &KeloTapTextState::_settle, Qt::QueuedConnection);
+            }
+        }
+        emit layoutChanged();
+    } while (_again);
+    _updating = false;
 }
 
 // Normalises the line endings for display, remembering where each line starts
@@ -253,8 +479,10 @@ void KeloTapTextState::setSelection(qsizetype anchor, qsizetype active)
     const int last = blockAt(std::max({_anchor, _active, anchor, active}));
     _anchor = anchor;
     _active = active;
-    if (!_blocks.isEmpty())
-        emit dataChanged(index(first), index(last), {SelectionStartRole, SelectionEndRole});
+    const int from = std::max(first, _first) - _first;
+    const int to = std::min(last, _first + _count - 1) - _first;
+    if (from <= to)
+        emit dataChanged(index(from), index(to), {SelectionStartRole, SelectionEndRole});
     if (had != hasSelection())
         emit selectionChanged();
 }

@@ -4,18 +4,26 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <utility>
+
 class QTextDocument;
 
 // State of the KeloTapText control. The text is shown in blocks of whole lines,
-// one text item per block in a list view, so that only the blocks on screen are
-// laid out: a long message opens and scrolls as fast as a short one. Line endings
-// are shown normalised (CR LF and a lone CR start one new line); selection spans
-// blocks and copies the text as it was given, line endings included.
+// one text item per block, and only the blocks on screen have an item: a long
+// message opens and scrolls as fast as a short one. As a list model it holds the
+// blocks on screen (`view`), in order. Every block keeps a height: estimated from
+// its characters until its item has been laid out, then the measured one, so the
+// place of each block, and the height of the whole, only change when a block is
+// laid out for the first time. Line endings are shown normalised (CR LF and a lone
+// CR start one new line); selection spans blocks and copies the text as it was
+// given, line endings included.
 class KeloTapTextState : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,9 +33,21 @@ class KeloTapTextState : public QAbstractListModel
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY formatChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY formatChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    // The font and width the blocks are laid out in, for the estimates; no block
+    // has an item while the width is 0.
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY formatChanged)
+    Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY widthChanged)
+    // The part of the text on screen, from the top of the first block.
+    Q_PROPERTY(qreal viewTop READ viewTop WRITE setViewTop NOTIFY viewChanged)
+    Q_PROPERTY(qreal viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewChanged)
+    // The height of all blocks, and where the first block on screen is drawn.
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY layoutChanged)
+    Q_PROPERTY(qreal shownTop READ shownTop NOTIFY layoutChanged)
+    Q_PROPERTY(int firstShown READ firstShown NOTIFY layoutChanged)
 public:
     enum Role {
-        SelectionStartRole = Qt::UserRole + 1,
+        BlockRole = Qt::UserRole + 1,
+        SelectionStartRole,
         SelectionEndRole,
     };
     Q_ENUM(Role)
@@ -50,6 +70,24 @@ public:
     [[nodiscard]] QColor linkColor() const { return _linkColor; }
     void setLinkColor(const QColor &color);
     [[nodiscard]] bool hasSelection() const { return _anchor != _active; }
+    [[nodiscard]] QFont font() const { return _font; }
+    void setFont(const QFont &font);
+    [[nodiscard]] qreal width() const { return _width; }
+    void setWidth(qreal width);
+    [[nodiscard]] qreal viewTop() const { return _viewTop; }
+    void setViewTop(qreal top);
+    [[nodiscard]] qreal viewHeight() const { return _viewHeight; }
+    void setViewHeight(qreal height);
+    [[nodiscard]] qreal contentHeight() const { return _tops.isEmpty() ? 0 : _tops.constLast(); }
+    [[nodiscard]] qreal shownTop() const { return blockTop(_first); }
+    [[nodiscard]] int firstShown() const { return _first; }
+
+    Q_INVOKABLE [[nodiscard]] int blockCount() const { return int(_blocks.size()); }
+    // The block drawn at a height of the control (clamped to the blocks), and where a block is drawn.
+    Q_INVOKABLE [[nodiscard]] int blockAtY(qreal y) const;
+    Q_INVOKABLE [[nodiscard]] qreal blockTop(int row) const;
+    // The height of a block's laid-out item.
+    Q_INVOKABLE void measured(int row, qreal height);
 
     // The shown text of a block (line endings normalised).
     Q_INVOKABLE [[nodiscard]] QString blockText(int row) const;
@@ -76,6 +114,12 @@ signals:
     void textChanged();
     void formatChanged();
     void selectionChanged();
+    void widthChanged();
+    void viewChanged();
+    void layoutChanged();
+    // Blocks laid out above what is on screen turned out `delta` taller (or shorter,
+    // if negative) than estimated; the page scrolls by as much to keep what it shows.
+    void shifted(qreal delta);
 
 private:
     struct Block
@@ -90,6 +134,15 @@ private:
     };
 
     void _build();
+    void _estimate();
+    void _layOutFrom(int row);
+    void _updateShown();
+    void _reset(const std::function<void()> &change);
+    [[nodiscard]] std::pair<int, int> _range() const;
+    void _settle();
+    [[nodiscard]] int _blockAt(qreal y) const;
+    [[nodiscard]] qreal _top(int row) const;
+    [[nodiscard]] qreal _estimate(const Block &block, qreal advance) const;
     void setSelection(qsizetype anchor, qsizetype active);
     [[nodiscard]] qsizetype shownOffset(int row, int position) const;
     [[nodiscard]] qsizetype givenOffset(qsizetype shown) const;
@@ -101,6 +154,24 @@ private:
     QList<LineStart> _lineStarts;
     qreal _lineHeight = 0;
     QColor _linkColor;
+    QFont _font;
+    qreal _width = 0;
+    qreal _viewTop = 0;
+    qreal _viewHeight = 0;
+    // Per block: its height, whether it was measured, and where it starts (one more: the end).
+    QList<qreal> _heights;
+    QList<bool> _measured;
+    QList<qreal> _tops;
+    // The blocks on screen: [_first, _first + _count).
+    int _first = 0;
+    int _count = 0;
+    // Changing the blocks on screen makes and lays out their items, which can move the
+    // view again; that change waits until the one under way is done.
+    bool _updating = false;
+    bool _again = false;
+    // How far the blocks are drawn above their place until the page follows them.
+    qreal _lead = 0;
+    bool _settling = false;
     qsizetype _anchor = 0;
     qsizetype _active = 0;
 };

@@ -301,6 +301,8 @@ FocusScope {
 
         objectName: "message_" + messageId
         Layout.fillWidth: true
+        // The page's width from the start, so the body is never laid out at the header's width first.
+        implicitWidth: parent ? parent.width : 0
         implicitHeight: cardColumn.implicitHeight + 28
         strength: open ? 0.35 : 0.12
         radius: 14

@@ -53,7 +53,7 @@ void BM_keloTapTextBlocks(benchmark::State &state)
     for (auto _ : state) {
         KeloTapTextState blocks;
         blocks.setText(text);
-        benchmark::DoNotOptimize(blocks.rowCount());
+        benchmark::DoNotOptimize(blocks.blockCount());
     }
     state.SetComplexityN(bytes);
 }

@@ -4,7 +4,8 @@
 // the page to the frameSwapped of the first frame that shows the body (the
 // request, the decode, the offline copy, the model, the layout and the render,
 // all on that thread). Scroll: the page moves 48 px per frame through the body,
-// and each frame's work is timed from the move to its frameSwapped.
+// and each frame's work is timed from the move to its frameSwapped: from the top
+// down, and from the middle down and up.
 #include "main/mail_app.h"
 #include "platform/credentials.h"
 #include "platform/prefs.h"
@@ -83,7 +84,7 @@ struct Page
 {
     std::unique_ptr<QQuickItem> item;
     QQuickItem *body = nullptr;   // the page's flickable
-    QQuickItem *blocks = nullptr; // the body's list of blocks
+    QQuickItem *blocks = nullptr; // holds the items of the body's blocks on screen
 };
 
 QQuickItem *findItem(QQuickItem *item, const QString &name)
@@ -107,8 +108,9 @@ double openPage(QQuickView &view, QQmlComponent &component, Page &page)
     const auto sync = QObject::connect(&view, &QQuickWindow::beforeSynchronizing, [&] {
         if (!page.blocks && page.item)
             page.blocks = findItem(page.item.get(), QStringLiteral("bodyBlocks"));
-        shown = page.blocks && page.blocks->property("count").toInt() > 0 &&
-                !page.blocks->property("contentItem").value<QQuickItem *>()->childItems().isEmpty();
+        shown = page.blocks &&
+                std::any_of(page.blocks->childItems().cbegin(), page.blocks->childItems().cend(),
+                            [](QQuickItem *block) { return block->property("textDocument").isValid(); });
     });
     const auto swap = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
         if (shown && !done) {
@@ -126,17 +128,18 @@ double openPage(QQuickView &view, QQmlComponent &component, Page &page)
     return ok ? (end - start) / 1e6 : -1;
 }
 
-// Scrolls the page down by `pixelsPerFrame` a frame; the work of each frame in ms.
-QList<double> scroll(QQuickView &view, QQuickItem *flick)
+// Scrolls the page by `step` pixels a frame; the work of each frame in ms.
+QList<double> scroll(QQuickView &view, QQuickItem *flick, qreal step)
 {
     QList<double> work;
     qint64 movedCpu = -1;
     int left = scrollFrames;
-    // Stops at the end of the page.
+    // Stops at either end of the page.
     const auto move = [&] {
         const qreal end = flick->property("contentHeight").toReal() - flick->height();
-        const qreal next = std::min(end, flick->property("contentY").toReal() + pixelsPerFrame);
-        if (next <= flick->property("contentY").toReal()) {
+        const qreal now = flick->property("contentY").toReal();
+        const qreal next = std::clamp(now + step, 0.0, end);
+        if (next == now) {
             left = 0;
             return;
         }
@@ -198,11 +201,13 @@ void BM_openAndScrollThread(benchmark::State &state)
             if (i > 0)
                 open.append(ms);
             if (i == opens) {
-                frames += scroll(view, page.body);
-                // And from the middle of the body on.
-                page.body->setProperty("contentY", page.body->property("contentHeight").toReal() / 2);
-                QTest::qWait(50);
-                frames += scroll(view, page.body);
+                frames += scroll(view, page.body, pixelsPerFrame);
+                // And from the middle of the body, down and up.
+                for (const qreal step : {pixelsPerFrame, -pixelsPerFrame}) {
+                    page.body->setProperty("contentY", page.body->property("contentHeight").toReal() / 2);
+                    QTest::qWait(50);
+                    frames += scroll(view, page.body, step);
+                }
             }
         }
     }

@@ -59,8 +59,8 @@ bool renderUpdate(QQuickView &view, const QString &baseUrl, const QString &p)
     missing.app = self;
     missing.build = appBuild + 1;
     missing.url = baseUrl + QStringLiteral("/static/updates/mail-missing.zip");
-    auto failed =
-        KeloLink::instance()->updater()->runUpdate(ui::find(view, QStringLiteral("suiteAppsSlot")), missing);
+    auto failed = KeloLink::instance()->updater()->runUpdate(
+        ui::find(view, QStringLiteral("suiteAppsButton")), missing);
     if (!ui::waitFor([&] { return failed.isReady(); }) ||
         !ui::waitVisible(view, QStringLiteral("noticeText")))
         return fail("no notice of the failed download");

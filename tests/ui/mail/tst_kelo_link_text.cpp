@@ -92,7 +92,7 @@ private slots:
                                             "http://a.in/?q=<script>&r=\"x\"");
         KeloTapTextState blocks;
         blocks.setText(body);
-        QCOMPARE(blocks.rowCount(), 1);
+        QCOMPARE(blocks.blockCount(), 1);
         QTextDocument document;
         blocks.fill(&document, 0);
         QCOMPARE(document.toPlainText(), body);
@@ -132,7 +132,7 @@ private slots:
         QFETCH(int, rows);
         KeloTapTextState state;
         state.setText(text);
-        QCOMPARE(state.rowCount(), rows);
+        QCOMPARE(state.blockCount(), rows);
         QStringList texts;
         for (int row = 0; row < rows; ++row) {
             texts << state.blockText(row);
@@ -147,11 +147,11 @@ private slots:
         const QString text = QStringLiteral("word ").repeated(2000);
         KeloTapTextState state;
         state.setText(text);
-        QVERIFY(state.rowCount() > 1);
+        QVERIFY(state.blockCount() > 1);
         QString joined;
-        for (int row = 0; row < state.rowCount(); ++row) {
+        for (int row = 0; row < state.blockCount(); ++row) {
             QVERIFY(state.blockLength(row) <= KeloTapTextState::longLine);
-            QVERIFY(state.blockText(row).endsWith(QLatin1Char(' ')) || row == state.rowCount() - 1);
+            QVERIFY(state.blockText(row).endsWith(QLatin1Char(' ')) || row == state.blockCount() - 1);
             joined += state.blockText(row);
         }
         QCOMPARE(joined, text);
@@ -185,7 +185,7 @@ private slots:
             QStringLiteral("\r\ntail\r\nend");
         KeloTapTextState state;
         state.setText(text);
-        QCOMPARE(state.rowCount(), 2);
+        QCOMPARE(state.blockCount(), 2);
         QSignalSpy changed(&state, &KeloTapTextState::selectionChanged);
         state.startSelection(fromRow, fromPosition);
         QVERIFY(!state.hasSelection());

@@ -13,11 +13,13 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -110,7 +112,7 @@ class TestMessageBody : public QObject
         if (!list)
             return {};
         QList<QQuickItem *> found;
-        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        for (QQuickItem *child : list->childItems()) {
             if (child->property("textDocument").isValid() && child->isVisible())
                 found << child;
         }
@@ -295,6 +297,45 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 20000);
         QVERIFY2(blocks().size() <= 8, qPrintable(QString::number(blocks().size())));
+    }
+
+    // Scrolling a long body moves what is on screen by the scroll and no more: the
+    // blocks on screen keep their items, and blocks laid out above them that turn
+    // out taller or shorter than estimated do not push them about.
+    void scrollingMovesOnlyByTheScroll()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        // Lines of uneven length, many wrapping, so the estimates of unseen blocks miss.
+        QStringList lines;
+        for (int i = 0; i < 4000; ++i)
+            lines << QStringLiteral("Line %1: ").arg(i) + QStringLiteral("word ").repeated((i * 37) % 61);
+        open(lines.join(QLatin1Char('\n')));
+        QQuickItem *page = item(QStringLiteral("threadBody"));
+        QTRY_VERIFY(page->property("contentHeight").toReal() > 40 * page->height());
+        page->setProperty("contentY", page->property("contentHeight").toReal() / 2);
+
+        const qreal middle = view->height() / 2.0;
+        const auto blockAtMiddle = [&] {
+            for (QQuickItem *block : blocks()) {
+                const qreal top = block->mapToScene(QPointF()).y();
+                if (top <= middle && top + block->height() > middle)
+                    return block;
+            }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        const qreal start = page->property("contentY").toReal();
+        for (const qreal step : {-48.0, 48.0}) {
+            for (int i = 0; i < 60; ++i) {
+                QTRY_VERIFY(blockAtMiddle());
+                QPointer<QQuickItem> held = blockAtMiddle();
+                const qreal before = held->mapToScene(QPointF()).y();
+                page->setProperty("contentY", page->property("contentY").toReal() + step);
+                QTRY_VERIFY2(held && qAbs(held->mapToScene(QPointF()).y() - (before - step)) < 0.5,
+                             qPrintable(QStringLiteral("step %1 of %2").arg(i).arg(step)));
+            }
+        }
+        // Blocks above did turn out other than estimated, and the page followed them.
+        QTRY_VERIFY(qAbs(page->property("contentY").toReal() - start) > 1);
     }
 
     // The dialog opens in the download folder when there is one, else in the home
