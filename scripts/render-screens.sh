@@ -11,8 +11,9 @@
 # the outside-mail page (filled, load error), the compose page (chips,
 # suggestions, error line, upload, outside-mail dialog), the help centre (an
 # answer with its sources, the topic a source opens, a search, the contact form,
-# the offline line), the placements around the inbox (pop-ups, top and
-# bottom strips) and the suite apps page (shared details, an update offer,
+# the offline line), the placements around the inbox (every kind of item in
+# its pop-ups and top and bottom strips; the calm demo set, also in Tamil and
+# at 1280 × 720) and the suite apps page (shared details, an update offer,
 # the catalogue, the button's badge), in English and Hindi, wide and narrow.
 #   scripts/render-screens.sh [output folder]
 set -euo pipefail

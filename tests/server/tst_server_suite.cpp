@@ -26,6 +26,43 @@ class ServerSuite : public QObject
         return answer;
     }
 
+    // The items served to `app` in `lang`; nothing unless the answer is {"ok": true, ...}.
+    QJsonArray placements(const QString &app, const QString &lang)
+    {
+        const QJsonObject answer =
+            _client->get(QStringLiteral("/api/v1/apps/placements?app=%1&lang=%2").arg(app, lang)).json();
+        return answer.value("ok").toBool() ? answer.value("items").toArray() : QJsonArray();
+    }
+
+    // How many pictures `items` show (an image's "src", a card's "img"), each on this service and served
+    // as PNG, with no "{origin}" left in any item; -1 (with the reason logged) otherwise.
+    int servedPictures(const QJsonArray &items)
+    {
+        QStringList pictures;
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            const QByteArray text = QJsonDocument(item).toJson();
+            if (text.contains("{origin}")) {
+                qWarning("an item keeps its {origin}: %s", text.constData());
+                return -1;
+            }
+            if (item.contains("src"))
+                pictures.append(item.value("src").toString());
+            for (const QJsonValue &sub : item.value("items").toArray())
+                if (sub.toObject().contains("img"))
+                    pictures.append(sub.toObject().value("img").toString());
+        }
+        for (const QString &address : std::as_const(pictures)) {
+            const Answer picture = _client->get(QUrl(address).path());
+            if (!address.startsWith(_service.baseUrl() + '/') || picture.status != 200 ||
+                picture.header("Content-Type") != QByteArray("image/png")) {
+                qWarning("picture not served from this service as PNG: %s", qPrintable(address));
+                return -1;
+            }
+        }
+        return int(pictures.size());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -194,45 +231,72 @@ private slots:
             QVERIFY(!sources.first().toObject().value("title").toString().isEmpty());
     }
 
-    // The demo set: every kind of item in every place for English and Hindi, links and pictures on
+    // The demo set is calm: in each language at most one item in each place, links and pictures on
     // this service; other languages fall back to English, other apps get none.
+    void demoPlacements_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("servedAs");
+        QTest::addColumn<QString>("firstId");
+        QTest::newRow("en") << "en"
+                            << "en"
+                            << "welcome";
+        QTest::newRow("hi") << "hi"
+                            << "hi"
+                            << "welcome-hi";
+        QTest::newRow("ta") << "ta"
+                            << "ta"
+                            << "welcome-ta";
+        QTest::newRow("another language falls back to en") << "xx"
+                                                           << "en"
+                                                           << "welcome";
+    }
     void demoPlacements()
     {
+        QFETCH(QString, lang);
+        QFETCH(QString, servedAs);
+        QFETCH(QString, firstId);
         QVERIFY(_service.showDemoPlacements());
-        const QSet<QString> types{"plain",   "image", "video",  "countdown",
-                                  "buttons", "cards", "slider", "quote"};
-        for (const char *lang : {"en", "hi"}) {
-            const QJsonObject places =
-                _client->get(QStringLiteral("/api/v1/apps/placements?app=mail&lang=%1").arg(lang)).json();
-            QCOMPARE(places.value("ok").toBool(), true);
-            QSet<QString> seenTypes;
-            QSet<QString> seenPlaces;
-            for (const QJsonValue &value : places.value("items").toArray()) {
-                const QJsonObject item = value.toObject();
-                seenTypes.insert(item.value("type").toString());
-                seenPlaces.insert(item.value("pos").toString());
-                const QByteArray text = QJsonDocument(item).toJson();
-                QVERIFY2(!text.contains("{origin}"), text.constData());
-                if (item.contains("src")) {
-                    QVERIFY(item.value("src").toString().startsWith(_service.baseUrl()));
-                    const Answer picture = _client->get(QUrl(item.value("src").toString()).path());
-                    QCOMPARE(picture.status, 200);
-                    QCOMPARE(picture.header("Content-Type"), QByteArray("image/png"));
-                }
-            }
-            QCOMPARE(seenTypes, types);
-            QCOMPARE(seenPlaces, QSet<QString>({"top", "bottom", "popup"}));
+        const QJsonArray items = placements("mail", lang);
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items, placements("mail", servedAs));
+        QMap<QString, int> perPlace;
+        for (const QJsonValue &item : items)
+            ++perPlace[item.toObject().value("pos").toString()];
+        QVERIFY2(
+            QSet<QString>({"top", "bottom", "popup"}).contains(QSet(perPlace.keyBegin(), perPlace.keyEnd())),
+            qPrintable(perPlace.keys().join(' ')));
+        for (const auto &[place, count] : perPlace.asKeyValueRange())
+            QVERIFY2(count == 1, qPrintable(QStringLiteral("%1 items in %2").arg(count).arg(place)));
+        QCOMPARE(items.first().toObject().value("id").toString(), firstId);
+        QVERIFY(servedPictures(items) > 0);
+        QVERIFY(placements("other", lang).isEmpty());
+    }
+
+    // The set the item tests and the screen renderers publish: every kind of item in every place for
+    // English and Hindi, links and pictures on this service.
+    void everyPlacementType_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("en") << "en";
+        QTest::newRow("hi") << "hi";
+    }
+    void everyPlacementType()
+    {
+        QFETCH(QString, lang);
+        QVERIFY(_service.showEveryPlacement());
+        const QJsonArray items = placements("mail", lang);
+        QSet<QString> types;
+        QSet<QString> places;
+        for (const QJsonValue &item : items) {
+            types.insert(item.toObject().value("type").toString());
+            places.insert(item.toObject().value("pos").toString());
         }
-        const auto ids = [this](const QString &query) {
-            QStringList list;
-            for (const QJsonValue &item :
-                 _client->get("/api/v1/apps/placements?" + query).json().value("items").toArray())
-                list.append(item.toObject().value("id").toString());
-            return list;
-        };
-        QCOMPARE(ids("app=mail&lang=xx"), ids("app=mail&lang=en"));
-        QVERIFY(!ids("app=mail&lang=ta").isEmpty());
-        QVERIFY(ids("app=other&lang=en").isEmpty());
+        QCOMPARE(types, QSet<QString>(
+                            {"plain", "image", "video", "countdown", "buttons", "cards", "slider", "quote"}));
+        QCOMPARE(places, QSet<QString>({"top", "bottom", "popup"}));
+        QVERIFY(servedPictures(items) > 0);
+        QVERIFY(!placements("mail", "ta").isEmpty());
     }
 
     // What a test publishes is served as it stands; the demo set comes back on request.

@@ -178,6 +178,15 @@ bool LocalService::showDemoPlacements()
     return control(QStringLiteral("/__faults/placements"), {}).has_value();
 }
 
+bool LocalService::showEveryPlacement()
+{
+    QFile file(QStringLiteral(ZOLMAR_TEST_PLACEMENTS_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument set = QJsonDocument::fromJson(file.readAll());
+    return set.isObject() && setPlacements(set.object());
+}
+
 bool LocalService::offerUpdate(qint64 build)
 {
     return control(QStringLiteral("/__faults/update"), {{"build", double(build)}}).has_value();

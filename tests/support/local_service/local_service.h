@@ -70,9 +70,12 @@ public:
     bool clearFaults();
     // Moves the service's clock forward.
     bool advanceClock(qint64 seconds);
-    // Serves `byLanguage` ({"en": [item, ...], ...}) as the placements; showDemoPlacements() the demo set.
+    // Serves `byLanguage` ({"en": [item, ...], ...}) as the placements; showDemoPlacements() the demo set
+    // (a few calm items), showEveryPlacement() a set with every kind of item in every place for English
+    // and Hindi (placements-every-type.json next to this file).
     bool setPlacements(const QJsonObject &byLanguage);
     bool showDemoPlacements();
+    bool showEveryPlacement();
     // Publishes a package of `build` for the mail app in the registry; 0 withdraws it.
     bool offerUpdate(qint64 build);
     // Leaves the apps `ids` out of the published registry; an empty list publishes them all again.
