@@ -104,9 +104,13 @@ void KeloTapTextState::setWidth(qreal width)
     if (qFuzzyCompare(_width, width))
         return;
     // Every block wraps anew. The items on screen are kept: they take the new width
-    // from `width` and are measured again as they wrap.
+    // from `width` and are measured again as they wrap. The first block on screen
+    // stays where it is drawn, so the reader keeps their place.
+    const int kept = _count > 0 ? _first : 0;
+    const qreal keptAt = _top(kept) - _lead;
     _width = width;
     _estimate();
+    _follow(_top(kept) - keptAt);
     emit widthChanged();
     emit layoutChanged();
     _updateShown();
@@ -233,6 +237,15 @@ std::pair<int, int> KeloTapTextState::_range() const
     return {_blockAt(top), _blockAt(std::nextafter(bottom, top)) + 1};
 }
 
+void KeloTapTextState::_follow(qreal lead)
+{
+    _lead = lead;
+    if (_lead != 0 && !_settling) {
+        _settling = true;
+        QMetaObject::invokeMethod(this, &KeloTapTextState::_settle, Qt::QueuedConnection);
+    }
+}
+
 // The page catches up with blocks that were drawn above their place: it scrolls
 // by as much, and they go back to their place, in one step between two frames.
 void KeloTapTextState::_settle()
@@ -306,11 +319,7 @@ void KeloTapTextState::_updateShown()
             _first = first;
             _count += oldFirst - first;
             endInsertRows();
-            _lead += _top(kept) - keptTop;
-            if (_lead != 0 && !_settling) {
-                _settling = true;
-                QMetaObject::invokeMethod(this, &KeloTapTextState::_settle, Qt::QueuedConnection);
-            }
+            _follow(_lead + _top(kept) - keptTop);
         }
         emit layoutChanged();
     } while (_again);

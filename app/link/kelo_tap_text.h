@@ -139,6 +139,8 @@ private:
     void _updateShown();
     void _reset(const std::function<void()> &change);
     [[nodiscard]] std::pair<int, int> _range() const;
+    // Draws the blocks `lead` higher than their place until the page follows.
+    void _follow(qreal lead);
     void _settle();
     [[nodiscard]] int _blockAt(qreal y) const;
     [[nodiscard]] qreal _top(int row) const;

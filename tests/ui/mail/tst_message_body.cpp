@@ -301,7 +301,8 @@ private slots:
 
     // Scrolling a long body moves what is on screen by the scroll and no more: the
     // blocks on screen keep their items, and blocks laid out above them that turn
-    // out taller or shorter than estimated do not push them about.
+    // out taller or shorter than estimated do not push them about. A resize keeps
+    // the reader's place too.
     void scrollingMovesOnlyByTheScroll()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
@@ -336,6 +337,14 @@ private slots:
         }
         // Blocks above did turn out other than estimated, and the page followed them.
         QTRY_VERIFY(qAbs(page->property("contentY").toReal() - start) > 1);
+
+        // A narrower window wraps every block anew; the first one on screen stays put.
+        QPointer<QQuickItem> first = blocks().constFirst();
+        const qreal firstAt = first->mapToScene(QPointF()).y();
+        view->resize(700, 800);
+        QTRY_VERIFY(first && qFuzzyCompare(first->width(), blocks().constFirst()->width()) &&
+                    first->width() < 700);
+        QTRY_VERIFY(first && qAbs(first->mapToScene(QPointF()).y() - firstAt) < 0.5);
     }
 
     // The dialog opens in the download folder when there is one, else in the home
