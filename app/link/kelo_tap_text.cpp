@@ -159,10 +159,7 @@ qreal KeloTapTextState::_top(int row) const
 
 void KeloTapTextState::measured(int row, qreal height)
 {
-    if (row < 0 || row >= _heights.size() || height <= 0)
-        return;
-    _measured[row] = true;
-    if (qFuzzyCompare(_heights.at(row), height))
+    if (row < 0 || row >= _heights.size() || height <= 0 || qFuzzyCompare(_heights.at(row), height))
         return;
     _heights[row] = height;
     _layOutFrom(row);
@@ -200,7 +197,6 @@ void KeloTapTextState::_estimate()
 {
     const qreal advance = QFontMetricsF(_font).averageCharWidth();
     _heights.resize(_blocks.size());
-    _measured.fill(false, _blocks.size());
     for (qsizetype row = 0; row < _blocks.size(); ++row)
         _heights[row] = _estimate(_blocks.at(row), advance);
     _tops.resize(_blocks.size() + 1);

@@ -18,7 +18,7 @@ class QTextDocument;
 // State of the KeloTapText control. The text is shown in blocks of whole lines,
 // one text item per block, and only the blocks on screen have an item: a long
 // message opens and scrolls as fast as a short one. As a list model it holds the
-// blocks on screen (`view`), in order. Every block keeps a height: estimated from
+// blocks on screen (`viewTop`, `viewHeight`), in order. Every block keeps a height: estimated from
 // its characters until its item has been laid out, then the measured one, so the
 // place of each block, and the height of the whole, only change when a block is
 // laid out for the first time. Line endings are shown normalised (CR LF and a lone
@@ -117,8 +117,9 @@ signals:
     void widthChanged();
     void viewChanged();
     void layoutChanged();
-    // Blocks laid out above what is on screen turned out `delta` taller (or shorter,
-    // if negative) than estimated; the page scrolls by as much to keep what it shows.
+    // What is on screen was drawn `delta` pixels above its place (blocks laid out
+    // above it turned out taller than estimated, or the width changed); the page
+    // scrolls by as much, so it stays where the reader sees it.
     void shifted(qreal delta);
 
 private:
@@ -160,9 +161,8 @@ private:
     qreal _width = 0;
     qreal _viewTop = 0;
     qreal _viewHeight = 0;
-    // Per block: its height, whether it was measured, and where it starts (one more: the end).
+    // Per block: its height, estimated or measured, and where it starts (one more: the end).
     QList<qreal> _heights;
-    QList<bool> _measured;
     QList<qreal> _tops;
     // The blocks on screen: [_first, _first + _count).
     int _first = 0;
