@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 const QString placeKey = QStringLiteral("window.place");
 // Writes wait for a drag or a resize to settle.
@@ -15,6 +17,8 @@ constexpr int saveDelayMs = 500;
 // A window is reachable when this much of its title strip shows on a screen.
 constexpr int titleHeight = 32;
 constexpr QSize grabArea{100, 16};
+// The first place never shrinks below this, however small the screen.
+constexpr QSize smallest{360, 320};
 } // namespace
 
 WindowPlace::WindowPlace(QWindow *window, Prefs *prefs) : QObject(window), _window(window), _prefs(prefs)
@@ -24,9 +28,22 @@ WindowPlace::WindowPlace(QWindow *window, Prefs *prefs) : QObject(window), _wind
     connect(&_saveTimer, &QTimer::timeout, this, &WindowPlace::_save);
 }
 
+QRect WindowPlace::firstPlace(const QRect &free)
+{
+    if (free.isEmpty())
+        return defaultPlace;
+    const int margin = defaultPlace.x();
+    const int width = free.right() + 1 - defaultPlace.x() - margin;
+    const int height = free.bottom() + 1 - defaultPlace.y() - titleHeight - margin;
+    return {defaultPlace.topLeft(), QSize(std::clamp(width, smallest.width(), defaultPlace.width()),
+                                          std::clamp(height, smallest.height(), defaultPlace.height()))};
+}
+
 QRect WindowPlace::restore()
 {
-    QRect place = defaultPlace;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect first = firstPlace(screen ? screen->availableGeometry() : QRect());
+    QRect place = first;
     bool maximized = false;
     if (const auto saved = _prefs->get(placeKey)) {
         const QJsonObject o = QJsonDocument::fromJson(saved->toUtf8()).object();
@@ -42,7 +59,7 @@ QRect WindowPlace::restore()
     _window->setGeometry(place);
     // The first place is the frame's, so a window manager's title bar stays on
     // screen; a saved place is the window's own, as it was saved.
-    if (place == defaultPlace)
+    if (place == first)
         _window->setFramePosition(place.topLeft());
     if (maximized)
         _window->setWindowStates(Qt::WindowMaximized);

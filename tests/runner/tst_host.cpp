@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "host_window.h"
+#include "main/window_place.h"
 #include "platform/prefs.h"
 #include "single_instance.h"
 
@@ -125,6 +126,26 @@ private slots:
         const QWindow *window = host.window();
         QCOMPARE(framed ? QRect(window->frameGeometry().topLeft(), window->size()) : window->geometry(),
                  reopened);
+    }
+
+    // The first place is 1280 × 720 at (10, 10) where the screen holds it, title bar
+    // and margin included; a smaller screen gets a smaller window.
+    void firstPlaceFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("free");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << QSize(1280, 720);
+        QTest::newRow("1280 x 720") << QRect(0, 0, 1280, 720) << QSize(1260, 668);
+        QTest::newRow("laptop with a top panel") << QRect(0, 32, 1366, 736) << QSize(1280, 716);
+        QTest::newRow("tiny") << QRect(0, 0, 300, 200) << QSize(360, 320);
+        QTest::newRow("no screen") << QRect() << QSize(1280, 720);
+    }
+
+    void firstPlaceFitsTheScreen()
+    {
+        QFETCH(QRect, free);
+        QFETCH(QSize, size);
+        QCOMPARE(WindowPlace::firstPlace(free), QRect(QPoint(10, 10), size));
     }
 
     void aSecondStartHandsItsArgumentsOver()
