@@ -45,9 +45,11 @@ Item {
         viewTop: control.viewTop
         viewHeight: control.viewHeight
         text: control.content
+        // Never above the top of the page, where there is nothing to show.
         onShifted: (delta) => {
-            if (control.flickable)
-                control.flickable.contentY += delta;
+            const page = control.flickable;
+            if (page)
+                page.contentY = Math.max(page.originY, page.contentY + delta);
         }
     }
 
