@@ -92,12 +92,8 @@ int main(int argc, char **argv)
             file.close();
             if (!service.offerUpdate(491600))
                 return fail("no update offer");
-            if (!ui::waitVisible(view, QStringLiteral("loginScreen")) ||
-                !ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)) ||
-                !ui::type(view, QStringLiteral("passField"),
-                          QString::fromLatin1(LocalService::Demo::password)))
+            if (!ui::signIn(view, LocalService::Demo::user, LocalService::Demo::password))
                 return fail("no sign-in screen");
-            ui::key(view, Qt::Key_Return);
             if (!ui::waitVisible(view, QStringLiteral("suiteAppsButton")))
                 return fail("sign-in");
             return renderLanguage(view, QStringLiteral("en")) && renderLanguage(view, QStringLiteral("hi"));

@@ -98,11 +98,8 @@ bool renderLanguage(QQuickView &view, LocalService &service, const QString &lang
 
 bool renderHelp(QQuickView &view, LocalService &service)
 {
-    if (!ui::waitVisible(view, QStringLiteral("loginScreen")) ||
-        !ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)) ||
-        !ui::type(view, QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)))
+    if (!ui::signIn(view, LocalService::Demo::user, LocalService::Demo::password))
         return fail("no sign-in screen");
-    ui::key(view, Qt::Key_Return);
     if (!ui::waitVisible(view, QStringLiteral("homeShell")))
         return fail("asha could not sign in");
     return renderLanguage(view, service, QStringLiteral("en"), QStringLiteral("How do backup codes work?")) &&

@@ -84,11 +84,8 @@ int main(int argc, char **argv)
     return render::run(argc, argv, "render_places_screens", [](QQuickView &view, LocalService &service) {
         if (!service.showEveryPlacement())
             return fail("the placements of every kind were not published");
-        if (!ui::waitVisible(view, QStringLiteral("loginScreen")) ||
-            !ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)) ||
-            !ui::type(view, QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)))
+        if (!ui::signIn(view, LocalService::Demo::user, LocalService::Demo::password))
             return fail("no sign-in form");
-        ui::key(view, Qt::Key_Return);
         if (!ui::waitVisible(view, QStringLiteral("homeShell")) ||
             !ui::waitFor([] { return MailAppState::instance()->store()->loaded(); }))
             return fail("sign-in as asha");

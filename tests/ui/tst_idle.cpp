@@ -70,10 +70,7 @@ private slots:
 
     void inbox()
     {
-        QVERIFY(ui::type(view(), QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)));
-        QVERIFY(
-            ui::type(view(), QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)));
-        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::signIn(view(), LocalService::Demo::user, LocalService::Demo::password));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("homeShell")));
         QTRY_VERIFY(MailAppState::instance()->store()->polling());
         QObject *mailbox = ui::find<QObject>(view(), QStringLiteral("mailboxState"));

@@ -150,6 +150,17 @@ inline void key(QQuickView &view, Qt::Key k)
     QTest::keyClick(&view, k);
 }
 
+// Signs in from the sign-in screen as a person would: the user name, the password, Enter.
+inline bool signIn(QQuickView &view, const char *user, const char *password)
+{
+    if (!waitVisible(view, QStringLiteral("loginScreen")) ||
+        !type(view, QStringLiteral("userField"), QString::fromLatin1(user)) ||
+        !type(view, QStringLiteral("passField"), QString::fromLatin1(password)))
+        return false;
+    key(view, Qt::Key_Return);
+    return true;
+}
+
 inline QString text(QQuickView &view, const QString &name)
 {
     QQuickItem *item = visibleItem(view, name);

@@ -87,11 +87,8 @@ bool renderCompose(QQuickView &view, LocalService &service)
             return fail("no sample file");
         tickets.write(QByteArray(180 * 1024, 'x'));
     }
-    if (!ui::waitVisible(view, QStringLiteral("loginScreen")))
+    if (!ui::signIn(view, LocalService::Demo::user, LocalService::Demo::password))
         return fail("no sign-in screen");
-    ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user));
-    ui::type(view, QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password));
-    ui::key(view, Qt::Key_Return);
     if (!ui::waitVisible(view, QStringLiteral("threadList")))
         return fail("the inbox did not show");
 

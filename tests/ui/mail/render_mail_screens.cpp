@@ -111,12 +111,8 @@ void selectDown(QQuickView &view, int lines)
 
 bool renderMail(QQuickView &view, LocalService &service)
 {
-    if (!ui::waitVisible(view, QStringLiteral("loginScreen")))
-        return fail("no sign-in screen");
-    if (!ui::type(view, QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)) ||
-        !ui::type(view, QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)))
-        return fail("could not type the credentials");
-    ui::key(view, Qt::Key_Return);
+    if (!ui::signIn(view, LocalService::Demo::user, LocalService::Demo::password))
+        return fail("could not sign in");
     if (!ui::waitVisible(view, QStringLiteral("threadList")) || !listShown(view))
         return fail("the inbox did not show");
     shot(view, QStringLiteral("mail-inbox"));

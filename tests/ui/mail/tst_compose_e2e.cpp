@@ -78,11 +78,7 @@ private slots:
         postdeskArguments(
             {QStringLiteral("--verbose"),
              QStringLiteral("mailto:ravi@zolmar.test?subject=From%20the%20desktop&attach=%2Fetc%2Fpasswd")});
-        QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
-        QVERIFY(ui::type(view(), QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)));
-        QVERIFY(
-            ui::type(view(), QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)));
-        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::signIn(view(), LocalService::Demo::user, LocalService::Demo::password));
     }
 
     void cleanup()

@@ -141,11 +141,7 @@ private slots:
         QVERIFY(_service.start());
         _view = std::make_unique<QQuickView>();
         QVERIFY(ui::startApp(*_view, _home.path(), _service.baseUrl()));
-        QVERIFY(ui::waitVisible(view(), QStringLiteral("loginScreen")));
-        QVERIFY(ui::type(view(), QStringLiteral("userField"), QString::fromLatin1(LocalService::Demo::user)));
-        QVERIFY(
-            ui::type(view(), QStringLiteral("passField"), QString::fromLatin1(LocalService::Demo::password)));
-        ui::key(view(), Qt::Key_Return);
+        QVERIFY(ui::signIn(view(), LocalService::Demo::user, LocalService::Demo::password));
         QVERIFY(ui::waitVisible(view(), QStringLiteral("threadList")));
         QVERIFY(listReady());
     }
