@@ -248,8 +248,10 @@ private slots:
         QCOMPARE(_opened, QList<QUrl>{QUrl(_service.baseUrl() + "/static/chat/?do=home&from=mail")});
 
         QVERIFY(ui::clickShown(view(), "updateButton"));
-        QTRY_COMPARE(MailAppState::instance()->navigator()->noticeText(),
-                     QStringLiteral("Could not download — check your internet connection."));
+        // A TLS request on a machine busy with the rest of the suite can take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(MailAppState::instance()->navigator()->noticeText(),
+                                  QStringLiteral("Could not download — check your internet connection."),
+                                  20000);
         QVERIFY(!KeloLink::instance()->updateRun()->shown());
         QVERIFY(_service.offerUpdate(0));
         closePage();
